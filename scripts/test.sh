@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test with the environment
+# the tests expect: temporary HOME and XDG folders, a private session bus with an
+# unlocked keyring, offscreen Qt and the GStreamer media backend.
+# Extra arguments go to CTest (for example: scripts/test.sh -L unit).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${VELBROOK_BUILD_DIR:-$root/build}"
+
+bash "$root/scripts/setup.sh"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch"/{home,data,cache,config,runtime}
+chmod 700 "$scratch/runtime"
+export HOME="$scratch/home"
+export XDG_DATA_HOME="$scratch/data"
+export XDG_CACHE_HOME="$scratch/cache"
+export XDG_CONFIG_HOME="$scratch/config"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+export QT_QPA_PLATFORM=offscreen
+export QT_MEDIA_BACKEND=gstreamer
+unset DBUS_SESSION_BUS_ADDRESS
+
+dbus-run-session -- bash -c '
+  set -euo pipefail
+  eval "$(echo "" | gnome-keyring-daemon --unlock --components=secrets --daemonize)"
+  export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+  ctest --test-dir "$0" --output-on-failure --parallel "$(nproc)" --timeout 600 "${@:1}"
+' "$build" "$@"

@@ -1,0 +1,224 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+#include <stdexcept>
+
+namespace velbrook {
+
+// A document or field that does not match its record. Decoding never yields a
+// partial record.
+class JSONDecodingError : public std::runtime_error {
+public:
+    explicit JSONDecodingError(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+};
+
+// A value that JSON cannot carry (NaN or infinity). Nothing is written.
+class JSONEncodingError : public std::runtime_error {
+public:
+    explicit JSONEncodingError(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+};
+
+// The one encoder configuration for every document the program stores or sends:
+// compact, keys sorted, "/" escaped, non-ASCII as UTF-8, non-finite numbers refused.
+class JSONEncoder {
+public:
+    QByteArray encode(const QJsonObject &object) const;
+    QByteArray encode(const QJsonArray &array) const;
+};
+
+JSONEncoder makeJSONEncoder();
+
+// Value forms shared by every record.
+namespace JSONValue {
+
+enum class Fraction { refused, allowed };
+
+// UTC, whole seconds, "Z": 2026-01-31T12:00:00Z.
+QString timestamp(const QDateTime &time);
+// ISO 8601 internet date-time with "Z" or a numeric offset.
+std::optional<QDateTime> parseTimestamp(const QString &text, Fraction fraction = Fraction::refused);
+
+// Canonical 36-character upper-case form.
+QString uuidText(const QUuid &uuid);
+// Exactly 36 characters of 8-4-4-4-12 hexadecimal digits, either case.
+std::optional<QUuid> parseUuid(const QString &text);
+
+QString urlText(const QUrl &url);
+
+template <typename Record>
+QJsonArray array(const QList<Record> &records)
+{
+    QJsonArray result;
+    for (const Record &record : records) {
+        result.append(record.toJson());
+    }
+    return result;
+}
+
+// Optional fields without a value are left out, never written as null.
+inline void putOptional(QJsonObject &object, const QString &key, const std::optional<QString> &value)
+{
+    if (value) {
+        object.insert(key, *value);
+    }
+}
+inline void putOptional(QJsonObject &object, const QString &key, const std::optional<bool> &value)
+{
+    if (value) {
+        object.insert(key, *value);
+    }
+}
+inline void putOptional(QJsonObject &object, const QString &key, const std::optional<qint64> &value)
+{
+    if (value) {
+        object.insert(key, *value);
+    }
+}
+inline void putOptional(QJsonObject &object, const QString &key, const std::optional<QUrl> &value)
+{
+    if (value) {
+        object.insert(key, urlText(*value));
+    }
+}
+inline void putOptional(QJsonObject &object, const QString &key, const std::optional<QDateTime> &value)
+{
+    if (value) {
+        object.insert(key, timestamp(*value));
+    }
+}
+template <typename Record>
+void putOptional(QJsonObject &object, const QString &key, const std::optional<Record> &value)
+{
+    if (value) {
+        object.insert(key, value->toJson());
+    }
+}
+
+} // namespace JSONValue
+
+// Strict reader of one JSON object: required fields must be present with the right
+// type, optional fields may be absent or null, unknown keys are ignored, and no
+// field has a default.
+class JSONFields {
+public:
+    JSONFields(QJsonObject object, QString recordName);
+
+    const QJsonObject &object() const { return m_object; }
+
+    QString string(const QString &key) const;
+    std::optional<QString> optionalString(const QString &key) const;
+    qint64 integer(const QString &key) const;
+    std::optional<qint64> optionalInteger(const QString &key) const;
+    double number(const QString &key) const;
+    std::optional<double> optionalNumber(const QString &key) const;
+    bool boolean(const QString &key) const;
+    std::optional<bool> optionalBoolean(const QString &key) const;
+    QDateTime timestamp(const QString &key, JSONValue::Fraction fraction = JSONValue::Fraction::refused) const;
+    std::optional<QDateTime> optionalTimestamp(const QString &key,
+                                               JSONValue::Fraction fraction = JSONValue::Fraction::refused) const;
+    QUrl url(const QString &key) const;
+    std::optional<QUrl> optionalUrl(const QString &key) const;
+    QUuid uuid(const QString &key) const;
+    QJsonObject nestedObject(const QString &key) const;
+    std::optional<QJsonObject> optionalNestedObject(const QString &key) const;
+    QJsonArray array(const QString &key) const;
+    std::optional<QJsonArray> optionalArray(const QString &key) const;
+
+    template <typename Record>
+    Record record(const QString &key) const
+    {
+        return Record::fromJson(nestedObject(key));
+    }
+
+    template <typename Record>
+    std::optional<Record> optionalRecord(const QString &key) const
+    {
+        const auto nested = optionalNestedObject(key);
+        return nested ? std::optional<Record>(Record::fromJson(*nested)) : std::nullopt;
+    }
+
+    template <typename Record>
+    QList<Record> list(const QString &key) const
+    {
+        return listOf<Record>(array(key), key);
+    }
+
+    template <typename Record>
+    std::optional<QList<Record>> optionalList(const QString &key) const
+    {
+        const auto values = optionalArray(key);
+        return values ? std::optional<QList<Record>>(listOf<Record>(*values, key)) : std::nullopt;
+    }
+
+    // An enumeration stored as its raw text; `parse` returns nothing for unknown text.
+    template <typename Enum, typename Parse>
+    Enum enumeration(const QString &key, Parse parse) const
+    {
+        const std::optional<Enum> value = parse(string(key));
+        if (!value) {
+            fail(key, QStringLiteral("an unknown value"));
+        }
+        return *value;
+    }
+
+    template <typename Enum, typename Parse>
+    std::optional<Enum> optionalEnumeration(const QString &key, Parse parse) const
+    {
+        const auto text = optionalString(key);
+        if (!text) {
+            return std::nullopt;
+        }
+        const std::optional<Enum> value = parse(*text);
+        if (!value) {
+            fail(key, QStringLiteral("an unknown value"));
+        }
+        return value;
+    }
+
+    [[noreturn]] void fail(const QString &key, const QString &problem) const;
+
+    // Reads a whole JSON number as a 64-bit integer: exact for integers, refused for
+    // fractions and values outside the signed 64-bit range.
+    static std::optional<qint64> exactInteger(const QJsonValue &value);
+
+private:
+    QJsonValue required(const QString &key) const;
+    std::optional<QJsonValue> optional(const QString &key) const;
+
+    template <typename Record>
+    QList<Record> listOf(const QJsonArray &values, const QString &key) const
+    {
+        QList<Record> records;
+        records.reserve(values.size());
+        for (const QJsonValue &value : values) {
+            if (!value.isObject()) {
+                fail(key, QStringLiteral("an element that is not an object"));
+            }
+            records.append(Record::fromJson(value.toObject()));
+        }
+        return records;
+    }
+
+    QJsonObject m_object;
+    QString m_recordName;
+};
+
+// Parses a document whose root must be an object.
+QJsonObject parseJSONObject(const QByteArray &bytes);
+
+template <typename Record>
+Record decodeJSON(const QByteArray &bytes)
+{
+    return Record::fromJson(parseJSONObject(bytes));
+}
+
+} // namespace velbrook
