@@ -1,0 +1,64 @@
+#pragma once
+
+#include "foundation/CancellationToken.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPair>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+namespace velbrook {
+
+// An HTTP answer of any status (3xx, 4xx and 5xx included).
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+
+    // Case-insensitive header lookup; nothing when absent.
+    std::optional<QByteArray> header(const QByteArray &name) const;
+};
+
+// The request got no HTTP answer. Never carries the address or the reply's error text
+// (both may hold tokens or signed addresses).
+class HttpTransportError : public std::runtime_error {
+public:
+    enum class Kind { timedOut, connectionFailed, other };
+
+    HttpTransportError(Kind kind, QNetworkReply::NetworkError code);
+
+    Kind kind() const { return m_kind; }
+    QNetworkReply::NetworkError networkError() const { return m_code; }
+
+private:
+    Kind m_kind;
+    QNetworkReply::NetworkError m_code;
+};
+
+// One request with an exact method, headers and body. Redirects are never followed:
+// a 3xx comes back as a response, so a token or key never travels to another origin.
+// A time-out throws HttpTransportError(timedOut); a cancellation aborts the request
+// and throws CancellationError, so the two stay apart.
+struct HttpExchange {
+    explicit HttpExchange(QNetworkRequest outgoing) : request(std::move(outgoing)) {}
+
+    QNetworkRequest request;
+    QByteArray method = "GET";
+    std::optional<QByteArray> body;
+    std::chrono::milliseconds timeout = std::chrono::seconds(30);
+    std::shared_ptr<CancellationToken> cancellation;
+
+    QCoro::Task<HttpResponse> send(QNetworkAccessManager &network) const;
+};
+
+} // namespace velbrook

@@ -1,0 +1,126 @@
+#include "foundation/HttpExchange.h"
+#include "support/RunSync.h"
+
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace velbrook;
+using namespace std::chrono_literals;
+
+namespace {
+// Answers every connection with `answer` (nothing at all when empty) and counts requests.
+class RawServer : public QTcpServer {
+public:
+    explicit RawServer(QByteArray answer) : m_answer(std::move(answer))
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    ++requests;
+                    if (!m_answer.isEmpty()) {
+                        socket->write(m_answer);
+                        socket->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+    QUrl url(const QString &path = QStringLiteral("/")) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path));
+    }
+    int requests = 0;
+
+private:
+    QByteArray m_answer;
+};
+} // namespace
+
+class TestHttpExchange : public QObject {
+    Q_OBJECT
+
+private slots:
+    void returnsEveryStatusWithBodyAndHeaders()
+    {
+        RawServer server("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\nUpload-Offset: 12\r\n\r\nbusy");
+        QNetworkAccessManager network;
+        const HttpResponse response = test::runSync(HttpExchange(QNetworkRequest(server.url())).send(network));
+        QCOMPARE(response.status, 503);
+        QCOMPARE(response.body, QByteArray("busy"));
+        QCOMPARE(response.header("upload-offset"), std::optional<QByteArray>("12"));
+        QCOMPARE(response.header("missing"), std::nullopt);
+    }
+
+    void neverFollowsARedirect()
+    {
+        RawServer target("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+        RawServer server("HTTP/1.1 302 Found\r\nLocation: " + target.url().toEncoded() +
+                         "\r\nContent-Length: 0\r\n\r\n");
+        QNetworkAccessManager network;
+        const HttpResponse response = test::runSync(HttpExchange(QNetworkRequest(server.url())).send(network));
+        QCOMPARE(response.status, 302);
+        QTest::qWait(50);
+        QCOMPARE(target.requests, 0);
+    }
+
+    void timeOutIsNotACancellation()
+    {
+        RawServer silent{QByteArray()};
+        QNetworkAccessManager network;
+        HttpExchange exchange(QNetworkRequest(silent.url()));
+        exchange.timeout = 100ms;
+        try {
+            test::runSync(exchange.send(network));
+            QFAIL("expected a time-out");
+        } catch (const HttpTransportError &error) {
+            QCOMPARE(error.kind(), HttpTransportError::Kind::timedOut);
+        }
+    }
+
+    void cancellationAbortsTheRequestInFlight()
+    {
+        RawServer silent{QByteArray()};
+        QNetworkAccessManager network;
+        HttpExchange exchange(QNetworkRequest(silent.url()));
+        exchange.cancellation = CancellationToken::create();
+        QTimer::singleShot(50, exchange.cancellation.get(), &CancellationToken::cancel);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY_THROWS_EXCEPTION(CancellationError, test::runSync(exchange.send(network)));
+        QVERIFY(elapsed.elapsed() < 5000);
+    }
+
+    void refusedConnectionIsATransportFailure()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        const QUrl closed(QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort()));
+        probe.close();
+        QNetworkAccessManager network;
+        try {
+            test::runSync(HttpExchange(QNetworkRequest(closed)).send(network));
+            QFAIL("expected a failure");
+        } catch (const HttpTransportError &error) {
+            QCOMPARE(error.kind(), HttpTransportError::Kind::connectionFailed);
+            QVERIFY(!QString::fromUtf8(error.what()).contains(QStringLiteral("127.0.0.1")));
+        }
+    }
+
+    void sleepEndsEarlyOnCancel()
+    {
+        auto token = CancellationToken::create();
+        QTimer::singleShot(20, token.get(), &CancellationToken::cancel);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY_THROWS_EXCEPTION(CancellationError, test::runSync(sleepFor(10s, token)));
+        QVERIFY(elapsed.elapsed() < 2000);
+        test::runSync(sleepFor(10ms, CancellationToken::create()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpExchange)
+#include "TestHttpExchange.moc"
