@@ -36,10 +36,9 @@ HttpTransportError::Kind kindOf(QNetworkReply::NetworkError code)
 } // namespace
 
 HttpTransportError::HttpTransportError(Kind kind, QNetworkReply::NetworkError code)
-    : std::runtime_error(kind == Kind::timedOut ? "the request timed out" : "the request failed"), m_kind(kind),
-      m_code(code)
-{
-}
+    : std::runtime_error(kind == Kind::timedOut ? "the request timed out" : "the request failed"),
+      m_kind(kind), m_code(code)
+{}
 
 QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) const
 {
@@ -50,9 +49,12 @@ QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) con
     outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     outgoing.setTransferTimeout(0); // our own timer below, so a time-out is told apart from a cancel
 
+    // A custom "HEAD" would make Qt wait for a body the server never sends.
+    QNetworkReply *const started = method == "HEAD" && !body ? network.head(outgoing)
+                                   : body ? network.sendCustomRequest(outgoing, method, *body)
+                                          : network.sendCustomRequest(outgoing, method);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        body ? network.sendCustomRequest(outgoing, method, *body) : network.sendCustomRequest(outgoing, method),
-        [](QNetworkReply *r) { r->deleteLater(); });
+        started, [](QNetworkReply *r) { r->deleteLater(); });
 
     bool timedOut = false;
     QTimer timer;
@@ -63,6 +65,16 @@ QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) con
     });
     if (timeout.count() > 0) {
         timer.start(timeout);
+        if (timeoutIsIdle) {
+            const auto restart = [&timer] {
+                timer.start();
+            };
+            QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &timer, restart);
+            QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &timer, restart);
+        }
+    }
+    if (onUploadProgress) {
+        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), onUploadProgress);
     }
     QMetaObject::Connection onCancel;
     if (cancellation) {

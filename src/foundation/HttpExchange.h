@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -56,7 +57,12 @@ struct HttpExchange {
     QByteArray method = "GET";
     std::optional<QByteArray> body;
     std::chrono::milliseconds timeout = std::chrono::seconds(30);
+    // When true the time-out counts from the last bytes sent or received rather than from
+    // the start, so a large body on a slow line is not cut off while it still moves.
+    bool timeoutIsIdle = false;
     std::shared_ptr<CancellationToken> cancellation;
+    // Called with the body bytes sent so far and the body's size while the body goes out.
+    std::function<void(qint64 sent, qint64 total)> onUploadProgress;
 
     QCoro::Task<HttpResponse> send(QNetworkAccessManager &network) const;
 };

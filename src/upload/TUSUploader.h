@@ -1,0 +1,91 @@
+#pragma once
+
+#include "foundation/CancellationToken.h"
+#include "upload/TUSResumeState.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace velbrook {
+
+// The backend's direct storage host for a host name (lower-cased): the built-in map
+// first, then "<project>.<platform domain>" -> "<project>.storage.<platform domain>".
+QString directStorageHost(const QString &host);
+
+// Sends one file to the backend's storage with resumable uploads (TUS 1.0.0, signed
+// form) in chunks of at most 6 MiB, retrying transient failures after the given delays
+// and resuming from the server's offset. One object serves the whole process; it keeps
+// no state between calls and is used from the thread of its network session.
+class TUSUploader {
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    // Both callbacks are awaited by the upload call (the progress relay's calls included)
+    // before it returns, so they may refer to anything that outlives the call.
+    using ResumeStateCallback = std::function<QCoro::Task<>(TUSResumeState)>;
+    using ProgressCallback = std::function<QCoro::Task<>(double)>;
+
+    static constexpr qint64 chunkSize = 6 * 1024 * 1024;
+    static constexpr std::chrono::seconds requestTimeout{60};
+    static inline const QString creationPath = QStringLiteral("/storage/v1/upload/resumable/sign");
+    static inline const QString uploadPathPrefix = QStringLiteral("/storage/v1/upload/resumable/");
+
+    // Delays in seconds; a negative or not-a-number delay counts as 0. Their number is
+    // the number of attempts a creation or offset query gets.
+    TUSUploader(QNetworkAccessManager &session, const QList<double> &retryDelays);
+    virtual ~TUSUploader() = default;
+
+    const QList<quint64> &retryDelaysNanoseconds() const { return m_retryDelaysNanoseconds; }
+
+    // Sends the file and returns the final state (all bytes held by the server). Reports
+    // a resume state, then a progress fraction, after every change of the server's offset.
+    // `resumeURL` is the upload URL of an earlier call for the same prepared upload.
+    QCoro::Task<TUSResumeState> upload(QUrl fileURL, qint64 fileSize, QUrl storageURL, QString signature,
+                                       QString apiKey, QString bucket, QString objectName,
+                                       QString contentType, std::optional<QUrl> resumeURL,
+                                       ResumeStateCallback onResumeState, ProgressCallback onProgress,
+                                       std::shared_ptr<CancellationToken> cancellation = nullptr);
+
+    QCoro::Task<QUrl> createUpload(QUrl endpoint, Headers headers, qint64 fileSize,
+                                   QMap<QString, QString> metadata,
+                                   std::shared_ptr<CancellationToken> cancellation = nullptr);
+    QCoro::Task<qint64> fetchOffset(QUrl uploadURL, Headers headers,
+                                    std::shared_ptr<CancellationToken> cancellation = nullptr);
+    QCoro::Task<qint64> uploadChunk(QUrl uploadURL, qint64 offset, QByteArray data, Headers headers,
+                                    qint64 fileSize, ProgressCallback onProgress,
+                                    std::shared_ptr<CancellationToken> cancellation = nullptr);
+
+    static QUrl signedUploadEndpoint(const QUrl &storageURL);
+    static QUrl validatedUploadURL(const QUrl &candidate, const QUrl &endpoint);
+    static QByteArray encodeMetadata(const QMap<QString, QString> &metadata);
+    static bool isRetryable(const std::exception &error);
+
+protected:
+    // Every retry wait goes through here.
+    virtual QCoro::Task<> wait(std::chrono::nanoseconds delay,
+                               std::shared_ptr<CancellationToken> cancellation);
+
+private:
+    // The attempt rules of a creation or an offset query.
+    template <typename T>
+    QCoro::Task<T> withAttempts(std::function<QCoro::Task<T>()> send,
+                                std::shared_ptr<CancellationToken> cancellation);
+
+    QNetworkAccessManager &m_session;
+    QList<quint64> m_retryDelaysNanoseconds;
+};
+
+} // namespace velbrook
