@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/NotificationCenter.h"
+
+#include <QDBusConnection>
+
+#include <optional>
+
+namespace velbrook {
+
+// Notifications through the desktop's notification server on the session bus.
+// The title is plain text for every server; the body may be read as markup, so it is
+// escaped when the server says it reads markup.
+class DesktopNotifications : public NotificationCenter {
+public:
+    explicit DesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus());
+
+    QCoro::Task<bool> requestAuthorization() override;
+    QCoro::Task<> notify(QString title, QString body) override;
+
+    // `text` with "&", "<" and ">" written as entities.
+    static QString escapeMarkup(const QString &text);
+
+private:
+    QCoro::Task<bool> serverReadsBodyMarkup();
+
+    QDBusConnection m_bus;
+    std::optional<bool> m_bodyMarkup;
+};
+
+} // namespace velbrook

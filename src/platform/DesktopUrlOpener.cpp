@@ -1,0 +1,17 @@
+#include "platform/DesktopUrlOpener.h"
+
+#include "foundation/SecureTransport.h"
+
+#include <QDesktopServices>
+
+namespace velbrook {
+
+bool DesktopUrlOpener::open(const QUrl &url)
+{
+    if (!SecureTransport::allowsUrl(url)) {
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace velbrook

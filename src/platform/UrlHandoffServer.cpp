@@ -1,0 +1,140 @@
+#include "platform/UrlHandoffServer.h"
+
+#include "platform/AppUrlRouter.h"
+#include "platform/HandoffFrameReader.h"
+#include "platform/HandoffLogging.h"
+#include "platform/PeerCredentials.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace velbrook {
+
+namespace {
+// A connection that has not finished its frames by then is closed, so a stuck client
+// cannot hold sockets open.
+constexpr int connectionTimeoutMs = 5000;
+
+QString safeFileNamePart(const QString &text)
+{
+    QString safe;
+    for (const QChar c : text) {
+        const bool allowed = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                             (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                             (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
+                             c == QLatin1Char('-') || c == QLatin1Char('_');
+        safe.append(allowed ? c : QLatin1Char('_'));
+    }
+    return safe;
+}
+
+std::optional<QString> strictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+} // namespace
+
+UrlHandoffServer::UrlHandoffServer(AppUrlRouter &router, const QString &appGroup, QObject *parent)
+    : QObject(parent), m_router(router), m_socketPath(socketPathFor(appGroup)),
+      m_lockPath(runtimePath(appGroup, QStringLiteral("lock")))
+{
+    connect(&m_server, &QLocalServer::newConnection, this, &UrlHandoffServer::acceptConnections);
+}
+
+UrlHandoffServer::~UrlHandoffServer()
+{
+    // The socket goes before the lock, so a process that takes the lock next never
+    // finds this one's socket still in place.
+    m_server.close();
+}
+
+QString UrlHandoffServer::socketPathFor(const QString &appGroup)
+{
+    return runtimePath(appGroup, QStringLiteral("socket"));
+}
+
+QString UrlHandoffServer::runtimePath(const QString &appGroup, const QString &extension)
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty()) {
+        return {};
+    }
+    const QString name = safeFileNamePart(appGroup.isEmpty() ? QStringLiteral("velbrook") : appGroup);
+    return QDir(runtime).filePath(QStringLiteral("velbrook-%1.%2").arg(name, extension));
+}
+
+UrlHandoffServer::StartResult UrlHandoffServer::start()
+{
+    if (m_server.isListening()) {
+        return StartResult::listening;
+    }
+    if (m_socketPath.isEmpty()) {
+        qCWarning(lcHandoff) << "no runtime folder: URLs from other processes cannot be received";
+        return StartResult::unavailable;
+    }
+    m_lock = std::make_unique<QLockFile>(m_lockPath);
+    // The first process holds the lock for its whole life; only a dead holder makes it stale.
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        const bool taken = m_lock->error() == QLockFile::LockFailedError;
+        m_lock.reset();
+        if (taken) {
+            return StartResult::anotherInstanceRuns;
+        }
+        qCWarning(lcHandoff) << "the hand-off lock file could not be created";
+        return StartResult::unavailable;
+    }
+    // Holding the lock means any socket file left here belongs to a process that died.
+    QLocalServer::removeServer(m_socketPath);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server.listen(m_socketPath)) {
+        qCWarning(lcHandoff) << "the hand-off socket could not be opened";
+        m_lock.reset();
+        return StartResult::unavailable;
+    }
+    return StartResult::listening;
+}
+
+void UrlHandoffServer::acceptConnections()
+{
+    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!PeerCredentials::isSameUser(socket->socketDescriptor())) {
+            qCWarning(lcHandoff) << "refused a hand-off connection from another user";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        QTimer::singleShot(connectionTimeoutMs, socket, [socket] { socket->abort(); });
+        auto reader = std::make_shared<HandoffFrameReader>();
+        const auto readAvailable = [this, socket, reader] {
+            if (!reader->append(socket->readAll())) {
+                qCWarning(lcHandoff) << "dropped a hand-off connection: frame length out of range";
+                socket->abort();
+                return;
+            }
+            for (const QByteArray &frame : reader->takeFrames()) {
+                const std::optional<QString> text = strictUtf8(frame);
+                if (!text) {
+                    qCInfo(lcHandoff) << "dropped a hand-off frame that is not UTF-8";
+                    continue;
+                }
+                m_router.routeRaw(*text);
+            }
+        };
+        connect(socket, &QLocalSocket::readyRead, socket, readAvailable);
+        if (socket->bytesAvailable() > 0) {
+            readAvailable();
+        }
+    }
+}
+
+} // namespace velbrook
