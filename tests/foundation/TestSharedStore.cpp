@@ -1,0 +1,514 @@
+#include "foundation/JSONCoding.h"
+#include "foundation/SharedStore.h"
+#include "foundation/VelbrookError.h"
+#include "support/TemporaryContainer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <limits>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+using namespace velbrook;
+
+namespace {
+
+const QString unavailableMessage = QStringLiteral("Velbrook’s shared upload container is unavailable.");
+const QString invalidPathMessage = QStringLiteral("The staged file path is invalid.");
+const QString jobText = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+const QUuid jobID = QUuid::fromString(jobText);
+
+class ClosureError : public std::exception {};
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+StoredAccount account(const QString &id)
+{
+    StoredAccount result;
+    result.id = id;
+    result.email = id + QStringLiteral("@example.com");
+    result.addedAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    return result;
+}
+
+QueuedFile queuedFile(const QString &stagedRelativePath)
+{
+    QueuedFile file;
+    file.id = QUuid::createUuid();
+    file.originalName = QStringLiteral("mix.wav");
+    file.stagedRelativePath = stagedRelativePath;
+    return file;
+}
+
+UploadJob job(const QUuid &id, const QList<QueuedFile> &files = {})
+{
+    UploadJob result;
+    result.id = id;
+    result.accountID = QStringLiteral("user-1");
+    result.files = files;
+    result.createdAt = result.updatedAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    return result;
+}
+
+template <typename Error> QString messageOf(const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const Error &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+class TestSharedStore : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_container;
+
+    QString path(const QString &relative) const { return m_container + u'/' + relative; }
+    QString statePath() const { return path(QStringLiteral("companion-state.json")); }
+    QString jobFolder() const { return path(QStringLiteral("UploadQueue/") + jobText); }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_container =
+            m_dir.filePath(QStringLiteral("group-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    }
+
+    void freshContainerIsPrivateAndStartsEmpty()
+    {
+        // A wide-open umask must not widen anything the store creates.
+        const mode_t previousMask = ::umask(0);
+        const auto restoreMask = qScopeGuard([&] { ::umask(previousMask); });
+        SharedStore store(m_container);
+        QCOMPARE(modeOf(m_container), 0700);
+        QCOMPARE(modeOf(path(QStringLiteral("UploadQueue"))), 0700);
+        QCOMPARE(modeOf(path(QStringLiteral("IncomingShares"))), 0700);
+
+        QVERIFY(store.loadState() == CompanionState::empty());
+        QVERIFY(!QFile::exists(statePath()));
+
+        store.mutate([](CompanionState &state) { state.accounts.append(account(QStringLiteral("user-1"))); });
+
+        QCOMPARE(modeOf(statePath()), 0600);
+        QCOMPARE(store.stateURL(), QUrl::fromLocalFile(statePath()));
+        CompanionState expected;
+        expected.accounts = {account(QStringLiteral("user-1"))};
+        QCOMPARE(contents(statePath()), makeJSONEncoder().encode(expected.toJson()));
+        QVERIFY(store.loadState() == expected);
+        // Only the lock file and the folders sit beside the state file: no temporary left.
+        QStringList entries =
+            QDir(m_container).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        entries.sort();
+        QCOMPARE(entries,
+                 QStringList({QStringLiteral(".companion-state.lock"), QStringLiteral("IncomingShares"),
+                              QStringLiteral("UploadQueue"), QStringLiteral("companion-state.json")}));
+    }
+
+    void everyWriteRestoresPrivatePermissions()
+    {
+        SharedStore store(m_container);
+        store.mutate([](CompanionState &) {});
+        QVERIFY(QFile::setPermissions(statePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        QVERIFY(::chmod(QFile::encodeName(m_container).constData(), 0755) == 0);
+
+        store.mutate([](CompanionState &) {});
+        QCOMPARE(modeOf(statePath()), 0600);
+        QCOMPARE(modeOf(m_container), 0700);
+    }
+
+    void theDefaultStoreUsesTheConfiguredContainer()
+    {
+        test::TemporaryContainer container;
+        SharedStore store;
+        QVERIFY(store.isContainerAvailable());
+        QCOMPARE(store.queueRootURL(),
+                 QUrl::fromLocalFile(container.containerPath() + QStringLiteral("/UploadQueue")));
+        QCOMPARE(modeOf(container.containerPath()), 0700);
+
+        container.writeInfo({{QStringLiteral("VelbrookAppGroup"), QStringLiteral("a/b")}});
+        SharedStore unusable;
+        QVERIFY(!unusable.isContainerAvailable());
+        QCOMPARE(unusable.stateURL(), QUrl::fromLocalFile(QStringLiteral("/dev/null")));
+    }
+
+    void failedMutationWritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("initial"); // a null array: no state file
+        QTest::addColumn<QString>("failure");
+        const QByteArray valid = R"({"accounts":[],"jobs":[],"version":2,"kept":"as is"})";
+        QTest::newRow("closure throws") << valid << "closure";
+        QTest::newRow("closure throws, no file yet") << QByteArray() << "closure";
+        QTest::newRow("invalid JSON") << QByteArray("{\"version\":1,") << "decoding";
+        QTest::newRow("required key missing") << QByteArray(R"({"version":1,"accounts":[]})") << "decoding";
+        QTest::newRow("value JSON cannot carry") << valid << "encoding";
+    }
+
+    void failedMutationWritesNothing()
+    {
+        QFETCH(QByteArray, initial);
+        QFETCH(QString, failure);
+        SharedStore store(m_container);
+        if (!initial.isNull()) {
+            writeFile(statePath(), initial);
+        }
+        bool closureRan = false;
+        const auto change = [&](CompanionState &state) {
+            closureRan = true;
+            if (failure == u"closure") {
+                state.accounts.append(account(QStringLiteral("half-done")));
+                throw ClosureError();
+            }
+            state.jobs.append(job(jobID, {queuedFile(jobText + QStringLiteral("/a.wav"))}));
+            state.jobs[0].files[0].progress = std::numeric_limits<double>::quiet_NaN();
+        };
+
+        if (failure == u"closure") {
+            QVERIFY_THROWS_EXCEPTION(ClosureError, store.mutate(change));
+        } else if (failure == u"decoding") {
+            QVERIFY_THROWS_EXCEPTION(JSONDecodingError, store.mutate(change));
+            QVERIFY_THROWS_EXCEPTION(JSONDecodingError, store.loadState());
+            QVERIFY(!closureRan);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(JSONEncodingError, store.mutate(change));
+        }
+
+        QCOMPARE(QFile::exists(statePath()), !initial.isNull());
+        QCOMPARE(contents(statePath()), initial.isNull() ? QByteArray() : initial);
+        QCOMPARE(QDir(m_container)
+                     .entryList({QStringLiteral(".companion-state.json.*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    void failedWriteKeepsTheOldStateWhole()
+    {
+        SharedStore store(m_container);
+        store.mutate([](CompanionState &state) { state.accounts.append(account(QStringLiteral("user-1"))); });
+        const QByteArray before = contents(statePath());
+
+        // The file-size limit makes the write fail part-way, as a full disk would (root ignores modes).
+        struct rlimit previous {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &previous) == 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = previous;
+        small.rlim_cur = rlim_t(before.size() + 64);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const auto grow = [](CompanionState &state) {
+            for (int i = 0; i < 20; ++i) {
+                state.accounts.append(account(QStringLiteral("user-x%1").arg(i)));
+            }
+        };
+        bool threw = false;
+        try {
+            store.mutate(grow);
+        } catch (const std::system_error &) {
+            threw = true;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(threw);
+        QCOMPARE(contents(statePath()), before);
+        QCOMPARE(modeOf(statePath()), 0600);
+        QCOMPARE(QDir(m_container)
+                     .entryList({QStringLiteral(".companion-state.json.*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    void stagedPaths_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<QString>("expected"); // below the queue root; empty: refused
+        const QString lower = jobText.toLower();
+        const QString file = jobText + QStringLiteral("/0A1B-take_1.wav");
+        QTest::newRow("plain") << jobText + QStringLiteral("/0A1B-take_1.wav") << file;
+        QTest::newRow("lower-case job names the upper-case folder")
+            << lower + QStringLiteral("/0A1B-take_1.wav") << file;
+        QTest::newRow("leading slash")
+            << QStringLiteral("/") + jobText + QStringLiteral("/0A1B-take_1.wav") << file;
+        QTest::newRow("doubled and trailing slashes")
+            << jobText + QStringLiteral("//0A1B-take_1.wav/") << file;
+        QTest::newRow("single dot inside the name")
+            << jobText + QStringLiteral("/a.b.wav") << jobText + QStringLiteral("/a.b.wav");
+        QTest::newRow("three pieces") << jobText + QStringLiteral("/sub/a.wav") << QString();
+        QTest::newRow("one piece") << jobText << QString();
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("not a UUID") << QStringLiteral("job-1/a.wav") << QString();
+        QTest::newRow("braced UUID") << QStringLiteral("{") + jobText + QStringLiteral("}/a.wav")
+                                     << QString();
+        QTest::newRow("UUID without hyphens")
+            << QString(jobText).remove(u'-') + QStringLiteral("/a.wav") << QString();
+        QTest::newRow("two dots inside the name") << jobText + QStringLiteral("/a..wav") << QString();
+        QTest::newRow("parent folder") << jobText + QStringLiteral("/..") << QString();
+        QTest::newRow("the folder itself") << jobText + QStringLiteral("/.") << QString();
+        QTest::newRow("hidden name") << jobText + QStringLiteral("/.companion-state.json") << QString();
+    }
+
+    void stagedPaths()
+    {
+        QFETCH(QString, relative);
+        QFETCH(QString, expected);
+        SharedStore store(m_container);
+        if (expected.isEmpty()) {
+            QCOMPARE(messageOf<VelbrookError>([&] { store.resolveStagedFileURL(relative); }),
+                     invalidPathMessage);
+            QCOMPARE(messageOf<VelbrookError>([&] { store.removeStagedFile(relative); }), invalidPathMessage);
+        } else {
+            QCOMPARE(store.resolveStagedFileURL(relative),
+                     QUrl::fromLocalFile(path(QStringLiteral("UploadQueue/") + expected)));
+        }
+    }
+
+    void removingStagedFilesEmptiesTheJobFolder()
+    {
+        SharedStore store(m_container);
+        writeFile(jobFolder() + QStringLiteral("/A-one.wav"), "1");
+        writeFile(jobFolder() + QStringLiteral("/B-two.wav"), "2");
+
+        store.removeStagedFile(jobText + QStringLiteral("/A-one.wav"));
+        QVERIFY(!QFile::exists(jobFolder() + QStringLiteral("/A-one.wav")));
+        QVERIFY(QFile::exists(jobFolder() + QStringLiteral("/B-two.wav")));
+
+        // Already gone, named in lower case: still succeeds, and the now empty folder goes.
+        QFile::remove(jobFolder() + QStringLiteral("/B-two.wav"));
+        store.removeStagedFile(jobText.toLower() + QStringLiteral("/B-two.wav"));
+        QVERIFY(!QFileInfo::exists(jobFolder()));
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("UploadQueue"))));
+    }
+
+    void removingAStagedPathNeverDeletesAFolderOrALinkTarget()
+    {
+        SharedStore store(m_container);
+        writeFile(jobFolder() + QStringLiteral("/A-folder/inside.wav"), "keep");
+        const QString outside = m_dir.filePath(QStringLiteral("outside.wav"));
+        writeFile(outside, "keep");
+        QVERIFY(QFile::link(outside, jobFolder() + QStringLiteral("/B-link.wav")));
+
+        QCOMPARE(
+            messageOf<VelbrookError>([&] { store.removeStagedFile(jobText + QStringLiteral("/A-folder")); }),
+            invalidPathMessage);
+        QCOMPARE(messageOf<VelbrookError>(
+                     [&] { store.removeStagedFile(jobText + QStringLiteral("/B-link.wav")); }),
+                 invalidPathMessage);
+        store.removeJob(jobID);
+
+        QCOMPARE(contents(jobFolder() + QStringLiteral("/A-folder/inside.wav")), QByteArray("keep"));
+        QCOMPARE(contents(outside), QByteArray("keep"));
+    }
+
+    void removeJobDeletesItsFilesAndKeepsTheOthers()
+    {
+        SharedStore store(m_container);
+        const QUuid otherID = QUuid::createUuid();
+        const QString otherFolder = path(QStringLiteral("UploadQueue/") + JSONValue::uuidText(otherID));
+        writeFile(jobFolder() + QStringLiteral("/A-one.wav"), "1");
+        writeFile(otherFolder + QStringLiteral("/C-other.wav"), "3");
+        const QList<QueuedFile> files{queuedFile(jobText + QStringLiteral("/A-one.wav")),
+                                      queuedFile(jobText + QStringLiteral("/B-never-staged.wav")),
+                                      queuedFile(QStringLiteral("not/a/valid/path"))};
+        store.mutate([&](CompanionState &state) {
+            state.jobs = {job(otherID), job(jobID, files), job(otherID)};
+        });
+
+        store.removeJob(jobID);
+
+        const CompanionState after = store.loadState();
+        QCOMPARE(after.jobs.size(), 2);
+        QCOMPARE(after.jobs[0].id, otherID);
+        QVERIFY(!QFileInfo::exists(jobFolder()));
+        QVERIFY(QFile::exists(otherFolder + QStringLiteral("/C-other.wav")));
+    }
+
+    void removingAnUnknownJobStillRewritesTheState()
+    {
+        SharedStore store(m_container);
+        writeFile(statePath(), R"({"accounts":[],"jobs":[],"version":1,"dropped":true})");
+        store.removeJob(jobID);
+        QCOMPARE(contents(statePath()), QByteArray(R"({"accounts":[],"jobs":[],"version":1})"));
+    }
+
+    void protectFileRestrictsAFileButNotALinkTarget()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("staged.wav"));
+        writeFile(file, "x");
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        SharedStore::protectFile(QUrl::fromLocalFile(file));
+        QCOMPARE(modeOf(file), 0600);
+
+        const QString target = m_dir.filePath(QStringLiteral("target.wav"));
+        writeFile(target, "x");
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0644) == 0);
+        const QString link = m_dir.filePath(QStringLiteral("link.wav"));
+        QVERIFY(QFile::link(target, link));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, SharedStore::protectFile(QUrl::fromLocalFile(link)));
+        QCOMPARE(modeOf(target), 0644);
+        QVERIFY_THROWS_EXCEPTION(std::system_error, SharedStore::protectFile(QUrl::fromLocalFile(
+                                                        m_dir.filePath(QStringLiteral("none")))));
+    }
+
+    void unavailableContainerRefusesEveryOperation()
+    {
+        // A container below a regular file cannot be created, even by root.
+        const QString blocker = m_dir.filePath(QStringLiteral("not-a-folder"));
+        writeFile(blocker, "");
+        SharedStore store(blocker + QStringLiteral("/group"));
+        QVERIFY(!store.isContainerAvailable());
+        QCOMPARE(store.stateURL().toLocalFile(), QStringLiteral("/dev/null"));
+
+        bool closureRan = false;
+        const QList<std::pair<const char *, std::function<void()>>> operations{
+            {"loadState",
+             [&] {
+                 store.loadState();
+             }},
+            {"mutate",
+             [&] {
+                 store.mutate([&](CompanionState &) { closureRan = true; });
+             }},
+            {"removeJob",
+             [&] {
+                 store.removeJob(jobID);
+             }},
+            {"resolveStagedFileURL",
+             [&] {
+                 store.resolveStagedFileURL(jobText + QStringLiteral("/a.wav"));
+             }},
+            {"removeStagedFile",
+             [&] {
+                 store.removeStagedFile(jobText + QStringLiteral("/a.wav"));
+             }},
+            {"upsertAccount",
+             [&] {
+                 store.upsertAccount(account(QStringLiteral("a")), true);
+             }},
+            {"removeAccount",
+             [&] {
+                 store.removeAccount(QStringLiteral("a"));
+             }},
+            {"setActiveAccount",
+             [&] {
+                 store.setActiveAccount(std::nullopt);
+             }},
+            {"enrollStudio",
+             [&] {
+                 store.enrollStudio({});
+             }},
+            {"removeStudioEnrollment",
+             [&] {
+                 store.removeStudioEnrollment(QStringLiteral("a"));
+             }},
+            {"markNeedsReauthentication",
+             [&] {
+                 store.markNeedsReauthentication(QStringLiteral("a"));
+             }},
+            {"lockProtectedAccounts",
+             [&] {
+                 store.lockProtectedAccounts();
+             }},
+            {"extendInteractiveUnlock",
+             [&] {
+                 store.extendInteractiveUnlock(QStringLiteral("a"));
+             }},
+            {"updateStudioRoster",
+             [&] {
+                 store.updateStudioRoster({});
+             }},
+            {"updateJob",
+             [&] {
+                 store.updateJob(job(jobID));
+             }},
+            {"retryJob",
+             [&] {
+                 store.retryJob(jobID);
+             }},
+        };
+        for (const auto &[name, operation] : operations) {
+            try {
+                operation();
+                QFAIL(name);
+            } catch (const VelbrookError &error) {
+                QVERIFY2(error.errorCase() == VelbrookError::Case::configuration, name);
+                QVERIFY2(error.message() == unavailableMessage, name);
+            }
+        }
+        QVERIFY(!closureRan);
+        store.removeJobFolderIfEmpty(jobID);
+    }
+
+    void twoProgramsChangeTheStateAtOnce()
+    {
+        constexpr int writers = 8;
+        constexpr int changesEach = 50;
+        SharedStore store(m_container);
+        const QString stopFile = m_dir.filePath(QStringLiteral("stop-reading"));
+
+        QProcess reader;
+        reader.start(QStringLiteral(STORE_WORKER), {QStringLiteral("read"), m_container, stopFile});
+        QVERIFY(reader.waitForStarted());
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (int w = 0; w < writers; ++w) {
+            auto &process = processes.emplace_back(std::make_unique<QProcess>());
+            process->start(QStringLiteral(STORE_WORKER), {QStringLiteral("write"), m_container,
+                                                          QString::number(w), QString::number(changesEach)});
+            QVERIFY(process->waitForStarted());
+        }
+        for (auto &process : processes) {
+            QVERIFY(process->waitForFinished(90000));
+            QVERIFY2(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0,
+                     process->readAllStandardError().constData());
+        }
+        writeFile(stopFile, "");
+        QVERIFY(reader.waitForFinished(30000));
+        QVERIFY2(reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0,
+                 reader.readAllStandardError().constData());
+        QVERIFY(reader.readAllStandardOutput().trimmed().toInt() > 0);
+
+        QSet<QString> markers;
+        for (const StoredAccount &marker : store.loadState().accounts) {
+            markers.insert(marker.id);
+        }
+        QCOMPARE(markers.size(), writers * changesEach);
+        for (int w = 0; w < writers; ++w) {
+            QVERIFY(markers.contains(QStringLiteral("w%1-0").arg(w)));
+            QVERIFY(markers.contains(QStringLiteral("w%1-%2").arg(w).arg(changesEach - 1)));
+        }
+        QCOMPARE(modeOf(statePath()), 0600);
+        QCOMPARE(modeOf(m_container), 0700);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSharedStore)
+#include "TestSharedStore.moc"
