@@ -1,0 +1,273 @@
+#include "platform/AppUrl.h"
+#include "platform/AppUrlRouter.h"
+#include "platform/HandoffFrameReader.h"
+#include "platform/PeerCredentials.h"
+#include "platform/UrlHandoffServer.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace velbrook;
+
+namespace {
+const QString marker = QStringLiteral("velbrook-mac://signin");
+
+QString uniqueGroup()
+{
+    return QStringLiteral("t%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// Runs the second process without blocking this one's event loop, which must serve it.
+int runPeer(const QStringList &arguments)
+{
+    QProcess peer;
+    QEventLoop loop;
+    QObject::connect(&peer, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    peer.start(QStringLiteral(URL_HANDOFF_PEER), arguments);
+    loop.exec();
+    if (peer.state() != QProcess::NotRunning || peer.exitStatus() != QProcess::NormalExit) {
+        peer.kill();
+        peer.waitForFinished();
+        return -1;
+    }
+    return peer.exitCode();
+}
+
+// A valid app URL of exactly `size` bytes.
+QByteArray paddedUrl(qsizetype size)
+{
+    QByteArray url = "velbrook-mac://upload?pad=";
+    return url + QByteArray(size - url.size(), 'a');
+}
+
+struct Received {
+    QStringList opened;
+    QStringList signIn;
+};
+
+void record(AppUrlRouter &router, Received &received, QObject *signInContext)
+{
+    QObject::connect(&router, &AppUrlRouter::urlOpened, &router, [&received](const QUrl &url) {
+        received.opened.append(QString::fromUtf8(url.toEncoded()));
+    });
+    if (signInContext) {
+        router.setWebSignInHandler(signInContext, [&received](const QUrl &url) {
+            received.signIn.append(QString::fromUtf8(url.toEncoded()));
+        });
+    }
+}
+} // namespace
+
+class TestUrlHandoff : public QObject {
+    Q_OBJECT
+
+private slots:
+    void acceptsOnlyWellFormedAppUrls_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("upload") << "velbrook-mac://upload?id=3F2504E0-4F89-11D3-9A0C-0305E82C3301" << true;
+        QTest::newRow("callback") << "velbrook-mac://oauth/callback?code=a%2Bb&auth_state=s" << true;
+        QTest::newRow("no host") << "velbrook-mac:" << true;
+        QTest::newRow("capitalised scheme") << "Velbrook-Mac://signin" << false;
+        QTest::newRow("another scheme") << "https://example.com/" << false;
+        QTest::newRow("user and password") << "velbrook-mac://me:pw@signin" << false;
+        QTest::newRow("empty user info") << "velbrook-mac://@signin" << false;
+        QTest::newRow("space") << "velbrook-mac://sign in" << false;
+        QTest::newRow("leading space") << " velbrook-mac://signin" << false;
+        QTest::newRow("line break") << "velbrook-mac://signin\n" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void acceptsOnlyWellFormedAppUrls()
+    {
+        QFETCH(QString, raw);
+        QFETCH(bool, accepted);
+        QCOMPARE(AppUrl::parse(raw).has_value(), accepted);
+    }
+
+    void signInCallbacksGoOnlyToTheOpenSignIn()
+    {
+        AppUrlRouter router;
+        Received received;
+        auto signIn = std::make_unique<QObject>();
+        record(router, received, signIn.get());
+        const QString callback = QStringLiteral("velbrook-mac://oauth/callback?code=c&auth_state=s");
+
+        QVERIFY(router.routeRaw(callback));
+        QVERIFY(router.routeRaw(QStringLiteral("velbrook-mac://oauth/other")));
+        QCOMPARE(received.signIn, QStringList{callback});
+        QCOMPARE(received.opened, QStringList{QStringLiteral("velbrook-mac://oauth/other")});
+
+        // With no sign-in waiting, a callback reaches nobody.
+        signIn.reset();
+        router.routeRaw(callback);
+        router.setWebSignInHandler(&router, [&received](const QUrl &) { received.signIn.append("late"); });
+        router.clearWebSignInHandler();
+        router.routeRaw(callback);
+        QCOMPARE(received.signIn.size(), 1);
+        QCOMPARE(received.opened.size(), 1);
+    }
+
+    void framesAreReassembledAndLengthChecked_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QList<QByteArray>>("frames");
+        QTest::addColumn<bool>("failed");
+        const QByteArray one = HandoffFrameReader::encode("one");
+        const QByteArray atCap = QByteArray(HandoffFrameReader::maximumPayloadSize, 'x');
+        QTest::newRow("split inside the header")
+            << QList<QByteArray>{one.left(2), one.mid(2, 3), one.mid(5)} << QList<QByteArray>{"one"} << false;
+        QTest::newRow("two in one chunk") << QList<QByteArray>{one + HandoffFrameReader::encode("two")}
+                                          << QList<QByteArray>{"one", "two"} << false;
+        QTest::newRow("exactly the cap")
+            << QList<QByteArray>{HandoffFrameReader::encode(atCap)} << QList<QByteArray>{atCap} << false;
+        // Refused on the header alone, before any payload is buffered.
+        QTest::newRow("one over the cap")
+            << QList<QByteArray>{QByteArray("\x00\x00\x20\x01", 4)} << QList<QByteArray>{} << true;
+        QTest::newRow("empty") << QList<QByteArray>{QByteArray(4, '\0') + one} << QList<QByteArray>{} << true;
+    }
+    void framesAreReassembledAndLengthChecked()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QList<QByteArray>, frames);
+        QFETCH(bool, failed);
+        HandoffFrameReader reader;
+        QList<QByteArray> read;
+        for (const QByteArray &chunk : chunks) {
+            reader.append(chunk);
+            read += reader.takeFrames();
+        }
+        QCOMPARE(read, frames);
+        QCOMPARE(reader.hasFailed(), failed);
+    }
+
+    void peerCheckAcceptsOnlyTheExpectedUser()
+    {
+        int pair[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        QCOMPARE(PeerCredentials::peerUid(pair[0]), std::optional<uid_t>(::geteuid()));
+        QVERIFY(PeerCredentials::isSameUser(pair[0]));
+        QVERIFY(!PeerCredentials::isPeerUser(pair[0], ::geteuid() + 1));
+        ::close(pair[0]);
+        ::close(pair[1]);
+
+        int pipeEnds[2];
+        QCOMPARE(::pipe(pipeEnds), 0);
+        QVERIFY(!PeerCredentials::isSameUser(pipeEnds[0]));
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        QVERIFY(!PeerCredentials::isSameUser(-1));
+    }
+
+    void anotherUserIsRefused()
+    {
+        QSKIP("needs a second user account; the check itself is covered by "
+              "peerCheckAcceptsOnlyTheExpectedUser");
+    }
+
+    void secondProcessForwardsItsUrl()
+    {
+        const QString group = uniqueGroup();
+        AppUrlRouter router;
+        Received received;
+        QObject signIn;
+        record(router, received, &signIn);
+        UrlHandoffServer server(router, group);
+        QCOMPARE(server.start(), UrlHandoffServer::StartResult::listening);
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFileInfo(server.socketPath()).permissions() & others, QFile::Permissions());
+
+        const QString upload =
+            QStringLiteral("velbrook-mac://upload?id=3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+        const QString callback = QStringLiteral("velbrook-mac://oauth/callback?code=a%2Bb&auth_state=s%20t");
+        QCOMPARE(runPeer({group, QStringLiteral("forward"), upload}), 0);
+        QCOMPARE(runPeer({group, QStringLiteral("forward"), callback}), 0);
+        QTRY_COMPARE(received.opened, QStringList{upload});
+        QTRY_COMPARE(received.signIn, QStringList{callback});
+    }
+
+    void malformedFramesAreDropped_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("frames");
+        QTest::addColumn<bool>("hangsUp");
+        QTest::addColumn<QStringList>("opened");
+        const QByteArray good = marker.toUtf8();
+        // Each bad frame is followed by a good one on the same connection: the good one
+        // arriving shows that the bad one has been read and dropped.
+        QTest::newRow("another scheme")
+            << QList<QByteArray>{"https://example.com/", good} << false << QStringList{marker};
+        QTest::newRow("capitalised scheme")
+            << QList<QByteArray>{"VELBROOK-MAC://upload", good} << false << QStringList{marker};
+        QTest::newRow("user info") << QList<QByteArray>{"velbrook-mac://me@upload", good} << false
+                                   << QStringList{marker};
+        QTest::newRow("not UTF-8") << QList<QByteArray>{"velbrook-mac://upload?x=\xff", good} << false
+                                   << QStringList{marker};
+        QTest::newRow("at the cap") << QList<QByteArray>{paddedUrl(HandoffFrameReader::maximumPayloadSize)}
+                                    << false
+                                    << QStringList{QString::fromUtf8(
+                                           paddedUrl(HandoffFrameReader::maximumPayloadSize))};
+        QTest::newRow("over the cap")
+            << QList<QByteArray>{paddedUrl(HandoffFrameReader::maximumPayloadSize + 1), good} << true
+            << QStringList{};
+        QTest::newRow("empty") << QList<QByteArray>{QByteArray(), good} << true << QStringList{};
+    }
+    void malformedFramesAreDropped()
+    {
+        QFETCH(QList<QByteArray>, frames);
+        QFETCH(bool, hangsUp);
+        QFETCH(QStringList, opened);
+        const QString group = uniqueGroup();
+        AppUrlRouter router;
+        Received received;
+        record(router, received, nullptr);
+        UrlHandoffServer server(router, group);
+        QCOMPARE(server.start(), UrlHandoffServer::StartResult::listening);
+
+        QStringList arguments{group, QStringLiteral("frames")};
+        if (hangsUp) {
+            arguments << QStringLiteral("--expect-close");
+        }
+        for (const QByteArray &frame : frames) {
+            arguments << QString::fromLatin1(frame.toHex());
+        }
+        QCOMPARE(runPeer(arguments), 0);
+        if (opened.isEmpty()) {
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(received.opened, opened);
+    }
+
+    void replacesTheSocketOfADeadInstance()
+    {
+        const QString group = uniqueGroup();
+        QProcess first;
+        first.start(QStringLiteral(URL_HANDOFF_PEER), {group, QStringLiteral("serve")});
+        QVERIFY(first.waitForReadyRead(10000));
+        QCOMPARE(first.readLine().trimmed(), QByteArray("listening"));
+
+        AppUrlRouter router;
+        Received received;
+        record(router, received, nullptr);
+        UrlHandoffServer server(router, group);
+        QCOMPARE(server.start(), UrlHandoffServer::StartResult::anotherInstanceRuns);
+
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        QVERIFY(QFileInfo::exists(server.socketPath()));
+        QCOMPARE(server.start(), UrlHandoffServer::StartResult::listening);
+        QCOMPARE(runPeer({group, QStringLiteral("forward"), marker}), 0);
+        QTRY_COMPARE(received.opened, QStringList{marker});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUrlHandoff)
+#include "TestUrlHandoff.moc"
