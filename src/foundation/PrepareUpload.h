@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+namespace velbrook {
+
+// Body of the upload preparation of one file.
+struct PrepareUploadRequest {
+    qint64 bookingId = 0;
+    QString fileName;
+    qint64 fileSize = 0;
+
+    QJsonObject toJson() const;
+    static PrepareUploadRequest fromJson(const QJsonObject &object);
+};
+
+// The service's answer: where and under which signature the file may be uploaded.
+struct PrepareUploadResponse {
+    QUrl signedUrl;
+    QString token;
+    QString bucket;
+    QString path;
+    QString fileName;
+    qint64 fileSize = 0;
+    // Kept only; nothing acts on it.
+    qint64 maxBytes = 0;
+    bool heldForPayment = false;
+
+    QJsonObject toJson() const;
+    static PrepareUploadResponse fromJson(const QJsonObject &object);
+};
+
+} // namespace velbrook
