@@ -1,0 +1,112 @@
+#include "platform/DesktopNotifications.h"
+#include "support/RunSync.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QTest>
+
+using namespace velbrook;
+
+namespace {
+const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// The desktop's notification server, on its own connection to the private session bus.
+class FakeNotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    explicit FakeNotificationServer(QStringList capabilities)
+        : m_capabilities(std::move(capabilities)),
+          m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                              QStringLiteral("fake-notifications")))
+    {
+        m_bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots);
+        registered = m_bus.registerService(serviceName);
+    }
+    ~FakeNotificationServer() override
+    {
+        m_bus.unregisterService(serviceName);
+        m_bus.unregisterObject(objectPath);
+        QDBusConnection::disconnectFromBus(m_bus.name());
+    }
+
+    struct Call {
+        QString appName;
+        uint replacesId;
+        QString summary;
+        QString body;
+        QStringList actions;
+        int expireTimeout;
+    };
+    QList<Call> calls;
+    bool registered = false;
+
+public slots:
+    QStringList GetCapabilities() { return m_capabilities; }
+    uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &, int expireTimeout)
+    {
+        calls.append({appName, replacesId, summary, body, actions, expireTimeout});
+        return uint(calls.size());
+    }
+
+private:
+    QStringList m_capabilities;
+    QDBusConnection m_bus;
+};
+} // namespace
+
+class TestDesktopNotifications : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            QSKIP("needs a session bus (scripts/test.sh runs the tests inside dbus-run-session)");
+        }
+    }
+
+    void postsTheTitleAndABodyTheServerCannotReadAsMarkup_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("server reads markup")
+            << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+            << QStringLiteral("Tom &amp; Jerry &lt;b&gt;Live&lt;/b&gt; &gt; all ‘final’");
+        QTest::newRow("server shows plain text")
+            << QStringList{QStringLiteral("body")} << QStringLiteral("Tom & Jerry <b>Live</b> > all ‘final’");
+    }
+    void postsTheTitleAndABodyTheServerCannotReadAsMarkup()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        FakeNotificationServer server(capabilities);
+        QVERIFY(server.registered);
+        DesktopNotifications notifications;
+        QVERIFY(test::runSync(notifications.requestAuthorization()));
+
+        const QString title = QStringLiteral("Files delivered to A&B <i>Live</i>");
+        test::runSync(notifications.notify(title, QStringLiteral("Tom & Jerry <b>Live</b> > all ‘final’")));
+        QCOMPARE(server.calls.size(), 1);
+        const FakeNotificationServer::Call &call = server.calls.first();
+        QCOMPARE(call.appName, QStringLiteral("Velbrook"));
+        QCOMPARE(call.replacesId, 0u);
+        QCOMPARE(call.summary, title);
+        QCOMPARE(call.body, body);
+        QCOMPARE(call.actions, QStringList());
+        QCOMPARE(call.expireTimeout, -1);
+    }
+
+    void aMissingServerIsNotAnError()
+    {
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(serviceName));
+        DesktopNotifications notifications;
+        test::runSync(notifications.notify(QStringLiteral("Velbrook upload paused"), QStringLiteral("x")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopNotifications)
+#include "TestDesktopNotifications.moc"
