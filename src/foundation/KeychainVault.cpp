@@ -45,7 +45,13 @@ const SecretSchema sessionSchema = {
 };
 
 struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
+    // A shared_ptr calls its deleter even when it holds no object.
+    void operator()(gpointer object) const
+    {
+        if (object) {
+            g_object_unref(object);
+        }
+    }
 };
 struct HashTableUnref {
     void operator()(GHashTable *table) const { g_hash_table_unref(table); }
