@@ -8,7 +8,9 @@ namespace velbrook {
 
 UserActivityFilter::UserActivityFilter(QObject *parent) : QObject(parent)
 {
-    QCoreApplication::instance()->installEventFilter(this);
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        app->installEventFilter(this);
+    }
 }
 
 UserActivityFilter::~UserActivityFilter()
