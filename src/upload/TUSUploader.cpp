@@ -124,9 +124,13 @@ TUSUploader::TUSUploader(QNetworkAccessManager &session, const QList<double> &re
 QCoro::Task<> TUSUploader::wait(std::chrono::nanoseconds delay,
                                 std::shared_ptr<CancellationToken> cancellation)
 {
-    co_await sleepFor(std::chrono::ceil<std::chrono::milliseconds>(delay), std::move(cancellation));
+    QCoro::Task<> sleep =
+        sleepFor(std::chrono::ceil<std::chrono::milliseconds>(delay), std::move(cancellation));
+    co_await std::move(sleep);
 }
 
+// g++ 12 destroys temporaries of a co_await expression wrongly: every awaited task below
+// is made in a statement of its own first.
 template <typename T>
 QCoro::Task<T> TUSUploader::withAttempts(std::function<QCoro::Task<T>()> send,
                                          std::shared_ptr<CancellationToken> cancellation)
@@ -138,10 +142,13 @@ QCoro::Task<T> TUSUploader::withAttempts(std::function<QCoro::Task<T>()> send,
     for (qsizetype k = 0;; ++k) {
         const quint64 delay = m_retryDelaysNanoseconds[k];
         if (delay != 0) {
-            co_await wait(std::chrono::nanoseconds(delay), cancellation);
+            QCoro::Task<> pause = wait(std::chrono::nanoseconds(delay), cancellation);
+            co_await std::move(pause);
         }
         try {
-            co_return co_await send();
+            QCoro::Task<T> attempt = send();
+            T result = co_await std::move(attempt);
+            co_return result;
         } catch (const std::exception &error) {
             if (!isRetryable(error) || k == attempts - 1) {
                 throw;
@@ -171,11 +178,11 @@ TUSUploader::upload(QUrl fileURL, qint64 fileSize, QUrl storageURL, QString sign
     qint64 offset = 0;
     if (uploadURL) {
         try {
-            offset = co_await withAttempts<qint64>(
-                [this, url = *uploadURL, headers, cancellation] {
-                    return fetchOffset(url, headers, cancellation);
-                },
-                cancellation);
+            std::function<QCoro::Task<qint64>()> query = [this, url = *uploadURL, headers, cancellation] {
+                return fetchOffset(url, headers, cancellation);
+            };
+            QCoro::Task<qint64> queried = withAttempts<qint64>(std::move(query), cancellation);
+            offset = co_await std::move(queried);
         } catch (const TUSUploadError &error) {
             if (error.errorCase() != TUSUploadError::Case::expired) {
                 throw;
@@ -188,20 +195,20 @@ TUSUploader::upload(QUrl fileURL, qint64 fileSize, QUrl storageURL, QString sign
                                               {QStringLiteral("objectName"), objectName},
                                               {QStringLiteral("contentType"), contentType},
                                               {QStringLiteral("cacheControl"), QStringLiteral("3600")}};
-        uploadURL = co_await withAttempts<QUrl>(
-            [this, endpoint, headers, fileSize, metadata, cancellation] {
-                return createUpload(endpoint, headers, fileSize, metadata, cancellation);
-            },
-            cancellation);
+        std::function<QCoro::Task<QUrl>()> creation = [this, endpoint, headers, fileSize, metadata,
+                                                       cancellation] {
+            return createUpload(endpoint, headers, fileSize, metadata, cancellation);
+        };
+        QCoro::Task<QUrl> created = withAttempts<QUrl>(std::move(creation), cancellation);
+        uploadURL = co_await std::move(created);
         offset = 0;
     }
     if (offset < 0 || offset > fileSize) {
         throw TUSUploadError::offsetMismatch();
     }
-
     {
-        TUSResumeState state{*uploadURL, offset};
-        co_await onResumeState(state);
+        QCoro::Task<> reported = onResumeState(TUSResumeState{*uploadURL, offset});
+        co_await std::move(reported);
         co_await onProgress(static_cast<double>(offset) / static_cast<double>(fileSize));
     }
 
@@ -228,8 +235,9 @@ TUSUploader::upload(QUrl fileURL, qint64 fileSize, QUrl storageURL, QString sign
                 throw VelbrookError::storage(QStringLiteral("The staged file could not be read."));
             }
             try {
-                offset = co_await uploadChunk(*uploadURL, chunkOffset, std::move(chunk), headers, fileSize,
-                                              onProgress, cancellation);
+                QCoro::Task<qint64> sent = uploadChunk(*uploadURL, chunkOffset, std::move(chunk), headers,
+                                                       fileSize, onProgress, cancellation);
+                offset = co_await std::move(sent);
                 counter = 0;
             } catch (...) {
                 failure = std::current_exception();
@@ -246,12 +254,14 @@ TUSUploader::upload(QUrl fileURL, qint64 fileSize, QUrl storageURL, QString sign
                 }
             }
             for (qsizetype i = counter;; ++i) {
-                const quint64 delay = m_retryDelaysNanoseconds[i + 1];
-                co_await wait(std::chrono::nanoseconds(delay), cancellation);
+                QCoro::Task<> pause =
+                    wait(std::chrono::nanoseconds(m_retryDelaysNanoseconds[i + 1]), cancellation);
+                co_await std::move(pause);
                 std::optional<qint64> serverOffset;
                 std::exception_ptr queryFailure;
                 try {
-                    serverOffset = co_await fetchOffset(*uploadURL, headers, cancellation);
+                    QCoro::Task<qint64> queried = fetchOffset(*uploadURL, headers, cancellation);
+                    serverOffset = co_await std::move(queried);
                 } catch (...) {
                     queryFailure = std::current_exception();
                 }
@@ -276,8 +286,8 @@ TUSUploader::upload(QUrl fileURL, qint64 fileSize, QUrl storageURL, QString sign
                 break;
             }
         }
-        TUSResumeState state{*uploadURL, offset};
-        co_await onResumeState(state);
+        QCoro::Task<> reported = onResumeState(TUSResumeState{*uploadURL, offset});
+        co_await std::move(reported);
         co_await onProgress(static_cast<double>(offset) / static_cast<double>(fileSize));
     }
     co_return TUSResumeState{*uploadURL, offset};
