@@ -93,6 +93,20 @@ private slots:
         QCOMPARE(patches.first().header("Upload-Offset"), QByteArray("0"));
     }
 
+    void takesAFullSizeChunk()
+    {
+        FakeStorageServer storage;
+        QVERIFY(storage.start());
+        const QString signature = storage.signUpload(bucket, object);
+        const qint64 chunk = 6 * 1024 * 1024;
+        QByteArray file(chunk + 1, 'a');
+        file[chunk - 1] = 'z';
+        const QUrl upload(QString::fromUtf8(*create(storage, signature, file.size()).header("Location")));
+        QCOMPARE(patch(storage, upload, signature, 0, file.left(chunk)).status, 204);
+        QCOMPARE(patch(storage, upload, signature, chunk, file.mid(chunk)).status, 204);
+        QCOMPARE(storage.storedObject(bucket, object), file);
+    }
+
     void refusesCreationWithWrongHeaders_data()
     {
         QTest::addColumn<QString>("drop");
