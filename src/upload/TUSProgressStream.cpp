@@ -1,6 +1,6 @@
 #include "upload/TUSProgressStream.h"
 
-#include <QCoro/QCoroSignal>
+#include <utility>
 
 namespace velbrook {
 
@@ -10,7 +10,7 @@ void TUSProgressStream::write(qint64 value)
         return;
     }
     m_pending = value;
-    emit changed();
+    wake();
 }
 
 void TUSProgressStream::close()
@@ -19,16 +19,19 @@ void TUSProgressStream::close()
         return;
     }
     m_closed = true;
-    emit changed();
+    wake();
 }
 
-QCoro::Task<std::optional<qint64>> TUSProgressStream::next()
+std::optional<qint64> TUSProgressStream::take()
 {
-    while (!m_pending && !m_closed) {
-        co_await qCoro(this, &TUSProgressStream::changed);
+    return std::exchange(m_pending, std::nullopt);
+}
+
+void TUSProgressStream::wake()
+{
+    if (const std::coroutine_handle<> reader = std::exchange(m_reader, {})) {
+        reader.resume();
     }
-    std::optional<qint64> value = std::exchange(m_pending, std::nullopt);
-    co_return value;
 }
 
 } // namespace velbrook

@@ -88,16 +88,20 @@ HttpExchange exchangeFor(const QUrl &url, const QByteArray &method, const TUSUpl
     return exchange;
 }
 
-QCoro::Task<> relayProgress(std::shared_ptr<TUSProgressStream> stream, qint64 start, qint64 length,
-                            qint64 fileSize, TUSUploader::ProgressCallback onProgress)
+} // namespace
+
+QCoro::Task<> TUSUploader::relayProgress(std::shared_ptr<TUSProgressStream> stream, qint64 start,
+                                         qint64 length, qint64 fileSize, ProgressCallback onProgress)
 {
-    while (const std::optional<qint64> sent = co_await stream->next()) {
+    for (;;) {
+        const std::optional<qint64> sent = co_await stream->next();
+        if (!sent) {
+            co_return;
+        }
         const qint64 counted = std::clamp<qint64>(*sent, 0, length);
         co_await onProgress(static_cast<double>(start + counted) / static_cast<double>(fileSize));
     }
 }
-
-} // namespace
 
 QString directStorageHost(const QString &host)
 {

@@ -22,6 +22,8 @@ class QNetworkAccessManager;
 
 namespace velbrook {
 
+class TUSProgressStream;
+
 // The backend's direct storage host for a host name (lower-cased): the built-in map
 // first, then "<project>.<platform domain>" -> "<project>.storage.<platform domain>".
 QString directStorageHost(const QString &host);
@@ -72,6 +74,11 @@ public:
     static QUrl validatedUploadURL(const QUrl &candidate, const QUrl &endpoint);
     static QByteArray encodeMetadata(const QMap<QString, QString> &metadata);
     static bool isRetryable(const std::exception &error);
+
+    // Hands each byte count of a chunk's progress stream on as a fraction of the file,
+    // counting at most the chunk's length; ends when the stream is closed and drained.
+    static QCoro::Task<> relayProgress(std::shared_ptr<TUSProgressStream> stream, qint64 start, qint64 length,
+                                       qint64 fileSize, ProgressCallback onProgress);
 
 protected:
     // Every retry wait goes through here.
