@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace velbrook {
+
+// A sign-in stopped before its second factor: a challenge is pending and the caller
+// asks for the code. Callers recognise it by its type.
+class MacMfaRequired : public std::exception {
+public:
+    static QString description()
+    {
+        return QStringLiteral("Enter the verification code from your authenticator or phone.");
+    }
+
+    QString errorDescription() const { return description(); }
+    const char *what() const noexcept override;
+};
+
+} // namespace velbrook
