@@ -158,6 +158,8 @@ private:
     template <typename Response> static Response decodeServiceResponse(const QByteArray &body);
 
     QCoro::Task<QByteArray> sendForBody(HttpExchange request);
+    QCoro::Task<AuthTokenBundle> passwordGrant(QString email, QString password,
+                                               MacConfiguration configuration);
     QCoro::Task<QByteArray> authorizedExchange(QString accountID, QString path, QByteArray method,
                                                QueryItems query, std::optional<QJsonObject> body);
     QCoro::Task<HttpResponse> transmit(HttpExchange exchange);
