@@ -6,12 +6,17 @@
 #include "client/PendingMacAuthentication.h"
 #include "foundation/AuthTokenBundle.h"
 #include "foundation/Clock.h"
+#include "foundation/EligibleSession.h"
 #include "foundation/HttpExchange.h"
 #include "foundation/JSONCoding.h"
 #include "foundation/MacConfiguration.h"
 #include "foundation/MacOAuthFlow.h"
 #include "foundation/OAuthTokenExchangeResponse.h"
+#include "foundation/SessionAudioPreviewLink.h"
+#include "foundation/SessionFilesResponse.h"
+#include "foundation/SessionPrepItem.h"
 #include "foundation/StoredAccount.h"
+#include "foundation/StudioRosterResponse.h"
 #include "foundation/VelbrookError.h"
 
 #include <QByteArray>
@@ -94,6 +99,22 @@ public:
 
     // --- Session data operations -----------------------------------------------------
     // (declared with the session list, roster and session-file operations)
+    // Session data
+    // Each operation first requires the account to be unlocked for private data.
+    QCoro::Task<QList<EligibleSession>> sessions(StoredAccount account, bool includePrep);
+    QCoro::Task<StudioRosterResponse> studioRoster(QString accountID, qint64 studioID);
+    QCoro::Task<SessionFilesResponse> sessionFiles(QString accountID, qint64 bookingID);
+    // `fileID` must be 64 lower-case hexadecimal characters.
+    QCoro::Task<> deleteSessionFile(QString accountID, qint64 bookingID, QString fileID);
+    // "prep:" and a decimal id asks for a prep item's link, any other id for a delivered
+    // file's. The link comes back unchecked: the player checks it before use.
+    QCoro::Task<SessionAudioPreviewLink> previewLink(QString accountID, qint64 bookingID, QString fileID);
+    // Streams the prep file into a temporary file beside `destination` (a local file),
+    // which replaces the destination only when the whole file came with status 200, the
+    // account is still unlocked and `cancellation` was not cancelled.
+    QCoro::Task<> downloadPrepFile(SessionPrepItem item, QString accountID, qint64 bookingID, QUrl destination,
+                                   std::shared_ptr<CancellationToken> cancellation = nullptr);
+    // Session data end
 
     // --- Accounts and tokens ---------------------------------------------------------
 

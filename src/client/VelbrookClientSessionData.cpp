@@ -1,0 +1,300 @@
+#include "client/VelbrookClient.h"
+
+#include "foundation/HttpExchange.h"
+
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <QCoro/QCoroSignal>
+
+namespace velbrook {
+
+namespace {
+
+// How long a prep download may go without receiving a byte.
+constexpr std::chrono::milliseconds downloadIdleTimeout = std::chrono::seconds(60);
+// Bytes Qt may hold for us before we write them out; bounds the memory of a download.
+constexpr qint64 downloadReadBuffer = 256 * 1024;
+
+QString linkExpiredMessage()
+{
+    return QStringLiteral("The download link expired. Try downloading again.");
+}
+
+QString notSavedMessage()
+{
+    return QStringLiteral("The file couldn’t be saved there. Choose another location and try again.");
+}
+
+QString filesPath(qint64 bookingID, const QString &tail = QString())
+{
+    return QStringLiteral("/api/mac/sessions/") + QString::number(bookingID) + QStringLiteral("/files") +
+           tail;
+}
+
+struct PreviewRequest {
+    QString fileId;
+
+    QJsonObject toJson() const { return {{QStringLiteral("fileId"), fileId}}; }
+};
+
+enum class PrepAction { play, download };
+
+struct PrepRequest {
+    qint64 prepId = 0;
+    PrepAction action = PrepAction::play;
+
+    QJsonObject toJson() const
+    {
+        return {{QStringLiteral("prepId"), prepId},
+                {QStringLiteral("action"),
+                 action == PrepAction::play ? QStringLiteral("play") : QStringLiteral("download")}};
+    }
+};
+
+struct DeleteResult {
+    bool ok = false;
+
+    static DeleteResult fromJson(const QJsonObject &object)
+    {
+        const JSONFields fields(object, QStringLiteral("Result"));
+        return {fields.boolean(QStringLiteral("ok"))};
+    }
+};
+
+// The prep id in "prep:<decimal>": an optional sign, digits only, within 64 bits.
+std::optional<qint64> prepIDFrom(const QString &fileID)
+{
+    static const QString prefix = QStringLiteral("prep:");
+    static const QRegularExpression decimal(
+        QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
+    if (!fileID.startsWith(prefix)) {
+        return std::nullopt;
+    }
+    const QString rest = fileID.mid(prefix.size());
+    if (!decimal.match(rest).hasMatch()) {
+        return std::nullopt;
+    }
+    bool inRange = false;
+    const qint64 value = rest.toLongLong(&inRange);
+    return inRange ? std::optional(value) : std::nullopt;
+}
+
+// Sends with the account's token; a first 401 is answered by one refresh and one resend.
+template <typename Response>
+QCoro::Task<Response> requestWithOneRefresh(VelbrookClient &client, QString accountID, QString path,
+                                            QByteArray method, VelbrookClient::QueryItems query)
+{
+    const AuthTokenBundle token = co_await client.validAccessToken(accountID);
+    try {
+        co_return co_await client.request<Response>(path, method, query, token.accessToken);
+    } catch (const APIRequestError &) {
+    }
+    const AuthTokenBundle refreshed = co_await client.refresh(token, accountID);
+    co_return co_await client.request<Response>(path, method, query, refreshed.accessToken);
+}
+
+HttpTransportError transportError(QNetworkReply::NetworkError code, bool timedOut)
+{
+    if (timedOut) {
+        return HttpTransportError(HttpTransportError::Kind::timedOut, code);
+    }
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpTransportError(HttpTransportError::Kind::connectionFailed, code);
+    default:
+        return HttpTransportError(HttpTransportError::Kind::other, code);
+    }
+}
+
+// GETs `address` on a network manager of its own (no cookies, cache or headers of the
+// client) and writes the body of a 200 answer into `file` as it arrives. Returns the
+// status; any other status stops the transfer at once and nothing of its body is
+// written. Redirects are not followed.
+QCoro::Task<int> streamInto(QUrl address, QSaveFile &file, std::shared_ptr<CancellationToken> cancellation)
+{
+    QNetworkAccessManager network;
+    network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest outgoing(address);
+    outgoing.setTransferTimeout(static_cast<int>(downloadIdleTimeout.count()));
+    QNetworkReply *reply = network.get(outgoing);
+    reply->setReadBufferSize(downloadReadBuffer);
+
+    int status = 0;
+    bool stopped = false;
+    bool writeFailed = false;
+    const auto drain = [&] {
+        if (status == 0) {
+            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        }
+        while (!writeFailed && status == 200 && reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(downloadReadBuffer);
+            if (file.write(chunk) != chunk.size()) {
+                writeFailed = true;
+                stopped = true;
+                reply->abort();
+            }
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 200) {
+            stopped = true;
+            // Not from inside Qt's own header handling, which goes on to report the status.
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    if (cancellation) {
+        QObject::connect(cancellation.get(), &CancellationToken::cancelled, reply, [&] {
+            stopped = true;
+            reply->abort();
+        });
+    }
+    if (!reply->isFinished()) {
+        co_await qCoro(reply, &QNetworkReply::finished);
+    }
+    drain();
+
+    if (cancellation && cancellation->isCancelled()) {
+        throw CancellationError();
+    }
+    if (writeFailed) {
+        throw VelbrookError::storage(notSavedMessage());
+    }
+    const QVariant answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!answered.isValid()) {
+        throw transportError(reply->error(),
+                             !stopped && reply->error() == QNetworkReply::OperationCanceledError);
+    }
+    status = answered.toInt();
+    // A 200 whose body broke off is a transport failure, not a file.
+    if (status == 200 && reply->error() != QNetworkReply::NoError) {
+        throw transportError(reply->error(),
+                             !stopped && reply->error() == QNetworkReply::OperationCanceledError);
+    }
+    co_return status;
+}
+
+} // namespace
+
+QCoro::Task<QList<EligibleSession>> VelbrookClient::sessions(StoredAccount account, bool includePrep)
+{
+    co_await requireInteractiveUnlock(account.id);
+    if (account.engineers.isEmpty()) {
+        throw VelbrookError::authorization(
+            QStringLiteral("Choose an Engineer account before loading sessions."));
+    }
+    QueryItems query;
+    if (includePrep) {
+        query.append({QStringLiteral("includePrep"), QStringLiteral("1")});
+    }
+    EligibleSessionsResponse response = co_await requestWithOneRefresh<EligibleSessionsResponse>(
+        *this, account.id, QStringLiteral("/api/mac/sessions"), "GET", query);
+    co_return std::move(response.sessions);
+}
+
+QCoro::Task<StudioRosterResponse> VelbrookClient::studioRoster(QString accountID, qint64 studioID)
+{
+    co_await requireInteractiveUnlock(accountID);
+    const QueryItems query{{QStringLiteral("studioId"), QString::number(studioID)}};
+    co_return co_await requestWithOneRefresh<StudioRosterResponse>(
+        *this, accountID, QStringLiteral("/api/mac/studio-roster"), "GET", query);
+}
+
+QCoro::Task<SessionFilesResponse> VelbrookClient::sessionFiles(QString accountID, qint64 bookingID)
+{
+    co_await requireInteractiveUnlock(accountID);
+    if (bookingID < 1) {
+        throw VelbrookError::validation(QStringLiteral("Choose a valid session to view its files."));
+    }
+    const QueryItems query{{QStringLiteral("includePrep"), QStringLiteral("1")}};
+    co_return co_await authorizedRequest<SessionFilesResponse>(accountID, filesPath(bookingID), "GET", query);
+}
+
+QCoro::Task<> VelbrookClient::deleteSessionFile(QString accountID, qint64 bookingID, QString fileID)
+{
+    static const QRegularExpression deliveredFileID(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-f0-9]{64}")));
+    co_await requireInteractiveUnlock(accountID);
+    if (bookingID <= 0 || !deliveredFileID.match(fileID).hasMatch()) {
+        throw VelbrookError::validation(QStringLiteral("Choose a valid session file to delete."));
+    }
+    const QueryItems query{{QStringLiteral("booking_id"), QString::number(bookingID)},
+                           {QStringLiteral("file_id"), fileID}};
+    const DeleteResult result = co_await requestWithOneRefresh<DeleteResult>(
+        *this, accountID, QStringLiteral("/api/engineer/session-files"), "DELETE", query);
+    if (!result.ok) {
+        throw VelbrookError::server(QStringLiteral("The file could not be deleted. Please try again."));
+    }
+}
+
+QCoro::Task<SessionAudioPreviewLink> VelbrookClient::previewLink(QString accountID, qint64 bookingID,
+                                                                 QString fileID)
+{
+    const std::optional<qint64> prepID = prepIDFrom(fileID);
+    co_await requireInteractiveUnlock(accountID);
+    const QueryItems noQuery;
+    if (prepID) {
+        const PrepRequest body{*prepID, PrepAction::play};
+        co_return co_await authorizedJSONRequest<SessionAudioPreviewLink>(
+            accountID, filesPath(bookingID, QStringLiteral("/prep")), "POST", noQuery, body);
+    }
+    const PreviewRequest body{fileID};
+    co_return co_await authorizedJSONRequest<SessionAudioPreviewLink>(
+        accountID, filesPath(bookingID, QStringLiteral("/preview")), "POST", noQuery, body);
+}
+
+QCoro::Task<> VelbrookClient::downloadPrepFile(SessionPrepItem item, QString accountID, qint64 bookingID,
+                                               QUrl destination,
+                                               std::shared_ptr<CancellationToken> cancellation)
+{
+    co_await requireInteractiveUnlock(accountID);
+    const PrepRequest body{item.id, PrepAction::download};
+    const QueryItems noQuery;
+    const SessionAudioPreviewLink link = co_await authorizedJSONRequest<SessionAudioPreviewLink>(
+        accountID, filesPath(bookingID, QStringLiteral("/prep")), "POST", noQuery, body);
+    if (!link.isUsable(bookingID, item.previewFileID(), *m_clock)) {
+        throw VelbrookError::server(linkExpiredMessage());
+    }
+    if (cancellation) {
+        cancellation->throwIfCancelled();
+    }
+    if (!destination.isLocalFile()) {
+        throw VelbrookError::storage(notSavedMessage());
+    }
+
+    // The temporary file lies beside the destination, so the final rename is atomic; it
+    // is removed on every way out that does not commit it.
+    const QString path = destination.toLocalFile();
+    const bool replacing = QFileInfo::exists(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw VelbrookError::storage(notSavedMessage());
+    }
+    // A replaced file keeps its permissions; a new one holds unreleased audio.
+    if (!replacing) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    const int status = co_await streamInto(link.url(), file, cancellation);
+    if (status != 200) {
+        throw VelbrookError::server(QStringLiteral("The file couldn’t be downloaded. Try again."));
+    }
+    co_await requireInteractiveUnlock(accountID);
+    if (cancellation) {
+        cancellation->throwIfCancelled();
+    }
+    if (!file.commit()) {
+        throw VelbrookError::storage(notSavedMessage());
+    }
+}
+
+} // namespace velbrook
