@@ -49,7 +49,8 @@ QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) con
     outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     outgoing.setTransferTimeout(0); // our own timer below, so a time-out is told apart from a cancel
 
-    // A custom "HEAD" would make Qt wait for a body the server never sends.
+    // Sent as a custom verb, a HEAD answer that announces a body (chunked or with a length)
+    // makes Qt wait for that body until the server closes the connection.
     QNetworkReply *const started = method == "HEAD" && !body ? network.head(outgoing)
                                    : body ? network.sendCustomRequest(outgoing, method, *body)
                                           : network.sendCustomRequest(outgoing, method);

@@ -13,17 +13,19 @@ namespace {
 // Answers every connection with `answer` (nothing at all when empty) and counts requests.
 class RawServer : public QTcpServer {
 public:
-    explicit RawServer(QByteArray answer) : m_answer(std::move(answer))
+    explicit RawServer(QByteArray answer, bool keepOpen = false) : m_answer(std::move(answer))
     {
         listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
+        connect(this, &QTcpServer::newConnection, this, [this, keepOpen] {
             while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, keepOpen] {
                     socket->readAll();
                     ++requests;
                     if (!m_answer.isEmpty()) {
                         socket->write(m_answer);
-                        socket->disconnectFromHost();
+                        if (!keepOpen) {
+                            socket->disconnectFromHost();
+                        }
                     }
                 });
             }
@@ -65,6 +67,19 @@ private slots:
         QCOMPARE(response.status, 302);
         QTest::qWait(50);
         QCOMPARE(target.requests, 0);
+    }
+
+    void headAnswerEndsWithItsHeaders()
+    {
+        // The answer announces a body a HEAD never gets, and the connection stays open.
+        RawServer server("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nUpload-Offset: 5\r\n\r\n", true);
+        QNetworkAccessManager network;
+        HttpExchange exchange(QNetworkRequest(server.url()));
+        exchange.method = "HEAD";
+        exchange.timeout = 2s;
+        const HttpResponse response = test::runSync(exchange.send(network));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.header("Upload-Offset"), std::optional<QByteArray>("5"));
     }
 
     void timeOutIsNotACancellation()

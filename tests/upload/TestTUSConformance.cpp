@@ -104,6 +104,7 @@ private:
 struct Outcome {
     TUSResumeState result;
     QList<TUSResumeState> reports;
+    QList<double> progress;
 };
 
 QCoro::Task<> record(QList<TUSResumeState> *reports, TUSResumeState state)
@@ -112,8 +113,9 @@ QCoro::Task<> record(QList<TUSResumeState> *reports, TUSResumeState state)
     co_return;
 }
 
-QCoro::Task<> ignoreProgress(double)
+QCoro::Task<> recordProgress(QList<double> *progress, double fraction)
 {
+    progress->append(fraction);
     co_return;
 }
 
@@ -158,14 +160,15 @@ private:
     {
         TUSUploader uploader(m_network, {0, 0.05, 0.1, 0.2, 0.4});
         QList<TUSResumeState> *reports = &outcome.reports;
-        outcome.result =
-            test::runSync(uploader.upload(
-                              QUrl::fromLocalFile(path), size, storageURL(port), signature, apiKey,
-                              QStringLiteral("session-files"), QStringLiteral("bookings/7/a.wav"),
-                              QStringLiteral("audio/wav"), resumeURL,
-                              [reports](TUSResumeState state) { return record(reports, state); },
-                              ignoreProgress, cancellation),
-                          120s);
+        QList<double> *progress = &outcome.progress;
+        outcome.result = test::runSync(
+            uploader.upload(
+                QUrl::fromLocalFile(path), size, storageURL(port), signature, apiKey,
+                QStringLiteral("session-files"), QStringLiteral("bookings/7/a.wav"),
+                QStringLiteral("audio/wav"), resumeURL,
+                [reports](TUSResumeState state) { return record(reports, state); },
+                [progress](double fraction) { return recordProgress(progress, fraction); }, cancellation),
+            120s);
     }
 
 private slots:
@@ -213,6 +216,9 @@ private slots:
             offsets.append(state.uploadedBytes);
         }
         QCOMPARE(offsets, (QList<qint64>{0, 6'291'456, 12'582'912, 13'000'000}));
+        // Body-sent reports of the chunks come on top of the four step reports.
+        QVERIFY(outcome.progress.size() > outcome.reports.size());
+        QCOMPARE(outcome.progress.last(), 1.0);
         QVERIFY(storedUpload(outcome.result.uploadURL) == bytes);
     }
 
