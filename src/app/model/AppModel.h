@@ -1,0 +1,197 @@
+#pragma once
+
+#include "app/model/AppRequestedRoute.h"
+#include "app/model/OAuthUnlockRequest.h"
+#include "app/model/SignInIntent.h"
+#include "foundation/CancellationToken.h"
+#include "foundation/Clock.h"
+#include "foundation/CompanionState.h"
+#include "foundation/EligibleSession.h"
+#include "foundation/OAuthProvider.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velbrook {
+
+class AppUrlRouter;
+class NotificationCenter;
+class OAuthWebSession;
+class ScreenLockWatcher;
+class SharedStore;
+class UploadQueueRunner;
+class UserActivityFilter;
+class VelbrookClient;
+
+// The app's one central model, on the main thread. It shows the shared state as last
+// read from the state file and never edits it itself: every change goes through the
+// store, then the file is read again. Locking lives in the file too; the model only
+// locks, extends and hides.
+class AppModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(velbrook::CompanionState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(QList<velbrook::EligibleSession> sessions READ sessions NOTIFY sessionsChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool isProcessingUploads READ isProcessingUploads NOTIFY isProcessingUploadsChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY
+                   errorMessageChanged)
+    Q_PROPERTY(
+        std::optional<QString> selectedAccountID READ selectedAccountID NOTIFY selectedAccountIDChanged)
+    Q_PROPERTY(std::optional<velbrook::SignInIntent> requestedSignInIntent READ requestedSignInIntent WRITE
+                   setRequestedSignInIntent NOTIFY requestedSignInIntentChanged)
+    Q_PROPERTY(std::optional<velbrook::AppRequestedRoute> requestedRoute READ requestedRoute WRITE
+                   setRequestedRoute NOTIFY requestedRouteChanged)
+    Q_PROPERTY(std::optional<velbrook::OAuthUnlockRequest> requestedOAuthUnlock READ requestedOAuthUnlock
+                   NOTIFY requestedOAuthUnlockChanged)
+    Q_PROPERTY(std::optional<velbrook::OAuthProvider> activeOAuthProvider READ activeOAuthProvider NOTIFY
+                   activeOAuthProviderChanged)
+    Q_PROPERTY(bool requiresMfa READ requiresMfa WRITE setRequiresMfa NOTIFY requiresMfaChanged)
+    Q_PROPERTY(bool authenticationSheetOpen READ authenticationSheetOpen WRITE setAuthenticationSheetOpen
+                   NOTIFY authenticationSheetOpenChanged)
+
+public:
+    // Input within this long of the last unlock extension extends nothing.
+    static constexpr qint64 activityThrottleSeconds = 30;
+
+    struct Options {
+        const Clock *clock = &Clock::system();
+        std::chrono::milliseconds lockPollInterval = std::chrono::seconds(1);
+        std::chrono::milliseconds uploadRefreshInterval = std::chrono::milliseconds(750);
+        // Builds the screen-lock watcher at start-up; by default on the real session and
+        // system buses. Tests hand in one on a private bus.
+        std::function<std::unique_ptr<ScreenLockWatcher>()> makeScreenLockWatcher;
+        // Watch the application's input events (needs a running application).
+        bool watchUserInput = true;
+    };
+
+    // Every reference must outlive the model.
+    AppModel(SharedStore &store, VelbrookClient &client, UploadQueueRunner &processor,
+             OAuthWebSession &oauthSession, NotificationCenter &notifications, Options options,
+             QObject *parent = nullptr);
+    AppModel(SharedStore &store, VelbrookClient &client, UploadQueueRunner &processor,
+             OAuthWebSession &oauthSession, NotificationCenter &notifications, QObject *parent = nullptr);
+    ~AppModel() override;
+
+    // --- Published values --------------------------------------------------------------
+
+    const CompanionState &state() const { return m_state; }
+    const QList<EligibleSession> &sessions() const { return m_sessions; }
+    bool isLoading() const { return m_isLoading; }
+    bool isProcessingUploads() const { return m_isProcessingUploads; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(std::optional<QString> message);
+    const std::optional<QString> &selectedAccountID() const { return m_selectedAccountID; }
+    const std::optional<SignInIntent> &requestedSignInIntent() const { return m_requestedSignInIntent; }
+    void setRequestedSignInIntent(std::optional<SignInIntent> intent);
+    const std::optional<AppRequestedRoute> &requestedRoute() const { return m_requestedRoute; }
+    void setRequestedRoute(std::optional<AppRequestedRoute> route);
+    const std::optional<OAuthUnlockRequest> &requestedOAuthUnlock() const { return m_requestedOAuthUnlock; }
+    const std::optional<OAuthProvider> &activeOAuthProvider() const { return m_activeOAuthProvider; }
+    bool requiresMfa() const { return m_requiresMfa; }
+    void setRequiresMfa(bool required);
+    bool authenticationSheetOpen() const { return m_authenticationSheetOpen; }
+    void setAuthenticationSheetOpen(bool open);
+
+    // The stored account the views show, as last read.
+    std::optional<StoredAccount> selectedAccount() const;
+    // The selected account's jobs in stored order; none while it is locked.
+    QList<UploadJob> selectedAccountJobs() const;
+
+    // --- State, start-up and locking ---------------------------------------------------
+
+    // Runs once per model: locks protected accounts, reads the state, installs the input
+    // watcher, the screen-lock watcher and the lock poll, loads sessions, starts a pass.
+    QCoro::Task<> start();
+    // Reads the state file and repairs the selection; a failed read keeps what is shown.
+    QCoro::Task<> reloadState();
+    QCoro::Task<> loadSessions(StoredAccount account);
+    QCoro::Task<> lockProtectedAccounts();
+    // Input activity: extends the selected account's unlock, at most once per throttle.
+    QCoro::Task<> recordActivity();
+
+    // --- Upload passes and app URLs ----------------------------------------------------
+
+    // Starts a pass when a job waits and none runs.
+    void processQueueIfNeeded();
+    // Sends every app URL the router receives (other than sign-in callbacks) here.
+    void listenTo(AppUrlRouter &router);
+    void handleOpenURL(const QUrl &url);
+
+signals:
+    void stateChanged();
+    void sessionsChanged();
+    void isLoadingChanged();
+    void isProcessingUploadsChanged();
+    void errorMessageChanged();
+    void selectedAccountIDChanged();
+    void requestedSignInIntentChanged();
+    void requestedRouteChanged();
+    void requestedOAuthUnlockChanged();
+    void activeOAuthProviderChanged();
+    void requiresMfaChanged();
+    void authenticationSheetOpenChanged();
+
+    // After every successful read of the state file.
+    void stateReloaded();
+    // An app URL asks for the app to come to the front.
+    void activationRequested();
+
+private:
+    void setState(CompanionState state);
+    void setSessions(QList<EligibleSession> sessions);
+    void setIsLoading(bool loading);
+    void setIsProcessingUploads(bool processing);
+    void setSelectedAccountID(std::optional<QString> id);
+    void setRequestedOAuthUnlock(std::optional<OAuthUnlockRequest> request);
+    void setActiveOAuthProvider(std::optional<OAuthProvider> provider);
+
+    void repairSelection();
+    bool isUsableEngineer(const std::optional<StoredAccount> &account) const;
+    void installWatchers();
+    QCoro::Task<> pollLockState(std::shared_ptr<CancellationToken> stop);
+    QCoro::Task<> runUploadPass(QSet<QUuid> pendingIDs, std::shared_ptr<CancellationToken> cancellation);
+    QCoro::Task<> refreshWhileUploading(std::shared_ptr<CancellationToken> stop);
+    QCoro::Task<> reloadThenProcessQueue();
+    void handleReauthenticationURL(const QUrl &url);
+
+    SharedStore &m_store;
+    VelbrookClient &m_client;
+    UploadQueueRunner &m_processor;
+    OAuthWebSession &m_oauthSession;
+    NotificationCenter &m_notifications;
+    Options m_options;
+
+    CompanionState m_state = CompanionState::empty();
+    QList<EligibleSession> m_sessions;
+    bool m_isLoading = false;
+    bool m_isProcessingUploads = false;
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_selectedAccountID;
+    std::optional<SignInIntent> m_requestedSignInIntent;
+    std::optional<AppRequestedRoute> m_requestedRoute;
+    std::optional<OAuthUnlockRequest> m_requestedOAuthUnlock;
+    std::optional<OAuthProvider> m_activeOAuthProvider;
+    bool m_requiresMfa = false;
+    bool m_authenticationSheetOpen = false;
+
+    std::shared_ptr<CancellationToken> m_passCancellation;
+    std::shared_ptr<CancellationToken> m_lockPollStop;
+    UserActivityFilter *m_activityMonitor = nullptr;
+    ScreenLockWatcher *m_screenLockObserver = nullptr;
+    QDateTime m_lastActivityWrite;
+    bool m_started = false;
+};
+
+} // namespace velbrook

@@ -1,0 +1,162 @@
+#include "app/model/AppModel.h"
+
+#include "app/model/UploadQueueRunner.h"
+#include "platform/AppUrl.h"
+#include "platform/AppUrlRouter.h"
+#include "platform/NotificationCenter.h"
+
+#include <QPointer>
+#include <QUrlQuery>
+
+namespace velbrook {
+
+namespace {
+bool isWaiting(const UploadJob &job)
+{
+    return job.status == UploadJobStatus::queued || job.status == UploadJobStatus::uploading;
+}
+
+// The value of the first item with exactly this name; none when there is no such item
+// or it has no "=" at all (an empty value counts).
+std::optional<QString> firstQueryValue(const QUrlQuery &query, const QString &name)
+{
+    for (const auto &[itemName, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (itemName == name) {
+            return value.isNull() ? std::nullopt : std::optional<QString>(value);
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> askForNotificationPermission(NotificationCenter &notifications)
+{
+    try {
+        co_await notifications.requestAuthorization();
+    } catch (...) {
+        // The answer changes nothing: the processor posts and the desktop decides.
+    }
+}
+} // namespace
+
+void AppModel::processQueueIfNeeded()
+{
+    QSet<QUuid> pendingIDs;
+    for (const UploadJob &job : m_state.jobs) {
+        if (isWaiting(job)) {
+            pendingIDs.insert(job.id);
+        }
+    }
+    if (m_isProcessingUploads || pendingIDs.isEmpty()) {
+        return;
+    }
+    setIsProcessingUploads(true);
+    if (m_passCancellation) {
+        m_passCancellation->cancel();
+    }
+    m_passCancellation = CancellationToken::create();
+    runUploadPass(std::move(pendingIDs), m_passCancellation);
+}
+
+QCoro::Task<> AppModel::runUploadPass(QSet<QUuid> pendingIDs, std::shared_ptr<CancellationToken> cancellation)
+{
+    const QPointer<AppModel> self(this);
+    askForNotificationPermission(m_notifications);
+
+    auto refreshStop = CancellationToken::create();
+    QCoro::Task<> refresh = refreshWhileUploading(refreshStop);
+    try {
+        co_await m_processor.processQueue(cancellation);
+    } catch (...) {
+        // The processor records every failure in the state file; nothing to add here.
+    }
+    // No refresh may land after the final reload below.
+    refreshStop->cancel();
+    co_await std::move(refresh);
+    if (!self) {
+        co_return;
+    }
+    co_await reloadState();
+    if (!self) {
+        co_return;
+    }
+    setIsProcessingUploads(false);
+    // Only jobs that arrived during this pass earn another one; those it left waiting
+    // wait for the next hand-off, retry or start.
+    for (const UploadJob &job : m_state.jobs) {
+        if (!pendingIDs.contains(job.id) && isWaiting(job)) {
+            processQueueIfNeeded();
+            break;
+        }
+    }
+    if (const std::optional<StoredAccount> account = selectedAccount(); isUsableEngineer(account)) {
+        co_await loadSessions(*account);
+    }
+}
+
+QCoro::Task<> AppModel::refreshWhileUploading(std::shared_ptr<CancellationToken> stop)
+{
+    const QPointer<AppModel> self(this);
+    const std::chrono::milliseconds interval = m_options.uploadRefreshInterval;
+    while (!stop->isCancelled()) {
+        if (self) {
+            co_await reloadState();
+        }
+        try {
+            co_await sleepFor(interval, stop);
+        } catch (const CancellationError &) {
+            co_return;
+        }
+    }
+}
+
+void AppModel::listenTo(AppUrlRouter &router)
+{
+    connect(&router, &AppUrlRouter::urlOpened, this, &AppModel::handleOpenURL);
+}
+
+void AppModel::handleOpenURL(const QUrl &url)
+{
+    if (url.scheme() != AppUrl::scheme()) {
+        return;
+    }
+    emit activationRequested();
+    const QString host = url.host();
+    if (host == QStringLiteral("signin")) {
+        setRequestedRoute(AppRequestedRoute::sessions);
+        setRequestedSignInIntent(SignInIntent::engineer());
+    } else if (host == QStringLiteral("upload")) {
+        // The job id plays no part: whatever waits in the queue is delivered.
+        setRequestedRoute(AppRequestedRoute::deliveries);
+        reloadThenProcessQueue();
+    } else if (host == QStringLiteral("reauth")) {
+        handleReauthenticationURL(url);
+    } else {
+        setRequestedRoute(AppRequestedRoute::sessions);
+    }
+}
+
+void AppModel::handleReauthenticationURL(const QUrl &url)
+{
+    const QUrlQuery query(url);
+    const std::optional<QString> accountID = firstQueryValue(query, QStringLiteral("accountID"));
+    const std::optional<QString> providerText = firstQueryValue(query, QStringLiteral("provider"));
+    const std::optional<OAuthProvider> provider =
+        providerText ? oauthProviderFromRaw(*providerText) : std::optional<OAuthProvider>();
+    if (!accountID || !provider) {
+        setErrorMessage(QStringLiteral("Velbrook could not identify the account to unlock."));
+        return;
+    }
+    setRequestedRoute(AppRequestedRoute::sessions);
+    setRequestedOAuthUnlock(OAuthUnlockRequest{*accountID, *provider});
+}
+
+QCoro::Task<> AppModel::reloadThenProcessQueue()
+{
+    const QPointer<AppModel> self(this);
+    co_await reloadState();
+    if (self) {
+        processQueueIfNeeded();
+    }
+}
+
+} // namespace velbrook

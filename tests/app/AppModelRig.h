@@ -1,0 +1,187 @@
+#pragma once
+
+#include "app/model/AppModel.h"
+#include "app/model/UploadQueueRunner.h"
+#include "client/OAuthWebSession.h"
+#include "client/VelbrookClient.h"
+#include "doubles/FakeAuthService.h"
+#include "doubles/FakeStorageServer.h"
+#include "doubles/FakeVelbrookService.h"
+#include "foundation/KeychainVault.h"
+#include "foundation/SharedStore.h"
+#include "platform/AppUrlRouter.h"
+#include "platform/ScreenLockWatcher.h"
+#include "support/ManualClock.h"
+#include "support/RecordingNotifications.h"
+#include "support/RecordingUrlOpener.h"
+#include "support/RunSync.h"
+#include "support/TemporaryContainer.h"
+
+#include <QDBusConnection>
+#include <QNetworkAccessManager>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace velbrook::test {
+
+// Stands in for the upload processor: counts passes, runs a hook at the start and the
+// end of each, and takes `duration` in between.
+class ScriptedQueueRunner : public UploadQueueRunner {
+public:
+    QCoro::Task<> processQueue(std::shared_ptr<CancellationToken> cancellation) override
+    {
+        const int pass = ++passes;
+        if (atStart) {
+            atStart(pass);
+        }
+        try {
+            co_await sleepFor(duration, cancellation);
+        } catch (const CancellationError &) {
+            ++cancelled;
+        }
+        if (atEnd) {
+            atEnd(pass);
+        }
+    }
+
+    int passes = 0;
+    int cancelled = 0;
+    std::chrono::milliseconds duration{0};
+    std::function<void(int)> atStart;
+    std::function<void(int)> atEnd;
+};
+
+// The model against the three doubles on loopback, the real store in a temporary
+// container, the real keychain on the private bus and one manual clock for everyone.
+struct AppModelRig {
+    TemporaryContainer container;
+    ManualClock clock;
+    doubles::FakeAuthService auth;
+    doubles::FakeStorageServer storage;
+    doubles::FakeVelbrookService service{auth, storage};
+    QNetworkAccessManager network;
+    KeychainVault vault{KeychainVault::Process::app};
+    SharedStore store{container.containerPath(), clock};
+    std::unique_ptr<VelbrookClient> client;
+    AppUrlRouter router;
+    RecordingUrlOpener browser;
+    std::unique_ptr<OAuthWebSession> webSession;
+    RecordingNotifications notifications;
+    ScriptedQueueRunner processor;
+    std::unique_ptr<AppModel> model;
+
+    explicit AppModelRig(AppModel::Options options = fastOptions())
+    {
+        auth.setClock(clock);
+        storage.setClock(clock);
+        service.setClock(clock);
+        auth.start();
+        storage.start();
+        service.start();
+        client = std::make_unique<VelbrookClient>(service.baseUrl(), network, vault, store, clock);
+        webSession = std::make_unique<OAuthWebSession>(router, browser);
+        options.clock = &clock;
+        model = std::make_unique<AppModel>(store, *client, processor, *webSession, notifications, options);
+        model->listenTo(router);
+    }
+
+    ~AppModelRig() { model.reset(); }
+
+    // Short loops, no input watching, and a screen-lock watcher that hears nothing.
+    static AppModel::Options fastOptions()
+    {
+        AppModel::Options options;
+        options.lockPollInterval = std::chrono::milliseconds(20);
+        options.uploadRefreshInterval = std::chrono::milliseconds(5);
+        options.watchUserInput = false;
+        options.makeScreenLockWatcher = [] {
+            return std::make_unique<ScreenLockWatcher>(QDBusConnection(QStringLiteral("none")),
+                                                       QDBusConnection(QStringLiteral("none")));
+        };
+        return options;
+    }
+
+    // A user of the Auth double with an Engineer profile (id `engineerId`) at Studio 7,
+    // which has one booking for that Engineer. Returns the user id.
+    QString addEngineerUser(const QString &email, qint64 engineerId,
+                            const QString &name = QStringLiteral("Ada"))
+    {
+        if (!hasStudio) {
+            service.addStudio({7, QStringLiteral("North Room"), QString()});
+            hasStudio = true;
+        }
+        const QString userId = auth.addUser(email, password);
+        service.addEngineer({engineerId, 7, name, QStringLiteral("Mix engineer"), std::nullopt, userId});
+        doubles::FakeVelbrookService::Booking booking;
+        booking.id = 500 + engineerId;
+        booking.engineerIds = {engineerId};
+        booking.studioId = 7;
+        booking.artistName = QStringLiteral("Artist of ") + name;
+        booking.sessionDate = QStringLiteral("2026-03-14");
+        booking.startTime = QStringLiteral("10:00");
+        service.addBooking(booking);
+        return userId;
+    }
+
+    // Signs the user in through the client alone (stored, active, unlocked for 300 s).
+    StoredAccount signInThroughClient(const QString &email, bool passwordOnSwitch)
+    {
+        MacAuthenticationContext context;
+        context.requiresEngineerProfile = true;
+        context.requiresPasswordOnSwitch = passwordOnSwitch;
+        return runSync(client->signIn(email, password, context));
+    }
+
+    std::optional<StoredAccount> stored(const QString &id) const
+    {
+        for (const StoredAccount &account : store.loadState().accounts) {
+            if (account.id == id) {
+                return account;
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool isLocked(const QString &id) const { return stored(id)->requiresInteractiveUnlock(clock.now()); }
+
+    QString password = QStringLiteral("secret1");
+    bool hasStudio = false;
+};
+
+// A stored account written straight into the state file.
+inline StoredAccount plainAccount(const QString &id, bool engineer, const QDateTime &addedAt)
+{
+    StoredAccount account;
+    account.id = id;
+    account.email = id + QStringLiteral("@example.com");
+    account.displayName = id;
+    if (engineer) {
+        account.engineers = {EngineerIdentity{static_cast<qint64>(qHash(id) % 1000) + 1, 7,
+                                              QStringLiteral("North Room"), id,
+                                              QStringLiteral("Mix engineer"), std::nullopt}};
+    }
+    account.lastAuthenticatedAt = addedAt;
+    account.addedAt = addedAt;
+    return account;
+}
+
+inline UploadJob queuedJob(const QString &accountID, const QDateTime &createdAt,
+                           UploadJobStatus status = UploadJobStatus::queued)
+{
+    UploadJob job;
+    job.id = QUuid::createUuid();
+    job.accountID = accountID;
+    job.bookingID = 501;
+    job.artistName = QStringLiteral("Artist");
+    job.studioName = QStringLiteral("North Room");
+    job.sessionLabel = QStringLiteral("Mix");
+    job.status = status;
+    job.createdAt = createdAt;
+    job.updatedAt = createdAt;
+    return job;
+}
+
+} // namespace velbrook::test
