@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ReportableError.h"
+
 #include <QString>
 
 #include <exception>
@@ -8,7 +10,7 @@ namespace velbrook {
 
 // A sign-in stopped before its second factor: a challenge is pending and the caller
 // asks for the code. Callers recognise it by its type.
-class MacMfaRequired : public std::exception {
+class MacMfaRequired : public std::exception, public ReportableError {
 public:
     static QString description()
     {
@@ -17,6 +19,8 @@ public:
 
     QString errorDescription() const { return description(); }
     const char *what() const noexcept override;
+    // An error without cases is reported with code 1.
+    int reportedCode() const override { return 1; }
 };
 
 } // namespace velbrook

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ReportableError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace velbrook {
 
 // A failure of the resumable upload protocol. Its message is user-facing and never
 // carries an address, a signature or a key.
-class TUSUploadError : public std::exception {
+class TUSUploadError : public std::exception, public ReportableError {
 public:
     enum class Case { rejected, invalidEndpoint, invalidResponse, expired, offsetMismatch };
 
@@ -27,6 +29,8 @@ public:
     bool isRetryable() const;
 
     const char *what() const noexcept override { return m_utf8.constData(); }
+    // Reported with the case's position, as the other error enumerations are.
+    int reportedCode() const override { return static_cast<int>(m_case); }
 
     bool operator==(const TUSUploadError &other) const
     {

@@ -1,5 +1,6 @@
 #include "client/ClientRig.h"
 #include "client/MacSessionExpired.h"
+#include "foundation/CrashReporting.h"
 #include "foundation/JSONCoding.h"
 #include "foundation/VelbrookError.h"
 #include "support/RecordingNotifications.h"
@@ -157,6 +158,7 @@ private slots:
     void reportsForAMissingJobChangeNothing();
     void userMessages_data();
     void userMessages();
+    void failuresAreReportedWithTheirOwnCodes();
 };
 
 void TestUploadProcessor::deliversEveryFileAndRecordsEachStep_data()
@@ -706,6 +708,18 @@ void TestUploadProcessor::userMessages()
     QFETCH(std::exception_ptr, error);
     QFETCH(QString, message);
     QCOMPARE(UploadProcessor::userMessage(error), message);
+}
+
+void TestUploadProcessor::failuresAreReportedWithTheirOwnCodes()
+{
+    const auto report = [](const std::exception &error) {
+        return CrashReporting::failureReport(error, QStringLiteral("file_delivery")).code;
+    };
+    QCOMPARE(report(TUSUploadError::rejected(500)), 0);
+    QCOMPARE(report(TUSUploadError::expired()), 3);
+    QCOMPARE(report(TUSUploadError::offsetMismatch()), 4);
+    QCOMPARE(report(MacSessionExpired()), 1);
+    QCOMPARE(report(VelbrookError::upload(QStringLiteral("x"))), 7);
 }
 
 QTEST_GUILESS_MAIN(TestUploadProcessor)
