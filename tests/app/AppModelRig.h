@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/model/AppModel.h"
+#include "app/model/UploadProcessorRunner.h"
 #include "app/model/UploadQueueRunner.h"
 #include "client/OAuthWebSession.h"
 #include "client/VelbrookClient.h"
 #include "doubles/FakeAuthService.h"
 #include "doubles/FakeStorageServer.h"
 #include "doubles/FakeVelbrookService.h"
+#include "foundation/JSONCoding.h"
 #include "foundation/KeychainVault.h"
 #include "foundation/SharedStore.h"
 #include "platform/AppUrlRouter.h"
@@ -16,8 +18,12 @@
 #include "support/RecordingUrlOpener.h"
 #include "support/RunSync.h"
 #include "support/TemporaryContainer.h"
+#include "upload/TUSUploader.h"
+#include "upload/UploadProcessor.h"
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QStringList>
 
@@ -26,6 +32,39 @@
 #include <memory>
 
 namespace velbrook::test {
+
+// A stored account written straight into the state file.
+inline StoredAccount plainAccount(const QString &id, bool engineer, const QDateTime &addedAt)
+{
+    StoredAccount account;
+    account.id = id;
+    account.email = id + QStringLiteral("@example.com");
+    account.displayName = id;
+    if (engineer) {
+        account.engineers = {EngineerIdentity{static_cast<qint64>(qHash(id) % 1000) + 1, 7,
+                                              QStringLiteral("North Room"), id,
+                                              QStringLiteral("Mix engineer"), std::nullopt}};
+    }
+    account.lastAuthenticatedAt = addedAt;
+    account.addedAt = addedAt;
+    return account;
+}
+
+inline UploadJob queuedJob(const QString &accountID, const QDateTime &createdAt,
+                           UploadJobStatus status = UploadJobStatus::queued)
+{
+    UploadJob job;
+    job.id = QUuid::createUuid();
+    job.accountID = accountID;
+    job.bookingID = 501;
+    job.artistName = QStringLiteral("Artist");
+    job.studioName = QStringLiteral("North Room");
+    job.sessionLabel = QStringLiteral("Mix");
+    job.status = status;
+    job.createdAt = createdAt;
+    job.updatedAt = createdAt;
+    return job;
+}
 
 // Stands in for the upload processor: counts passes, runs a hook at the start and the
 // end of each, and takes `duration` in between.
@@ -71,9 +110,13 @@ struct AppModelRig {
     std::unique_ptr<OAuthWebSession> webSession;
     RecordingNotifications notifications;
     ScriptedQueueRunner processor;
+    // Only with `realProcessor`: the app's processor and uploader in place of the script.
+    std::unique_ptr<TUSUploader> uploader;
+    std::unique_ptr<UploadProcessor> uploadProcessor;
+    std::unique_ptr<UploadProcessorRunner> uploadRunner;
     std::unique_ptr<AppModel> model;
 
-    explicit AppModelRig(AppModel::Options options = fastOptions())
+    explicit AppModelRig(AppModel::Options options = fastOptions(), bool realProcessor = false)
     {
         auth.setClock(clock);
         storage.setClock(clock);
@@ -84,7 +127,16 @@ struct AppModelRig {
         client = std::make_unique<VelbrookClient>(service.baseUrl(), network, vault, store, clock);
         webSession = std::make_unique<OAuthWebSession>(router, browser);
         options.clock = &clock;
-        model = std::make_unique<AppModel>(store, *client, processor, *webSession, notifications, options);
+        UploadQueueRunner *runner = &processor;
+        if (realProcessor) {
+            uploader = std::make_unique<TUSUploader>(network, QList<double>{0, 0.01, 0.02});
+            uploadProcessor =
+                std::make_unique<UploadProcessor>(store, *client, *uploader, notifications, clock,
+                                                  [](const std::exception &, const QString &) {});
+            uploadRunner = std::make_unique<UploadProcessorRunner>(*uploadProcessor);
+            runner = uploadRunner.get();
+        }
+        model = std::make_unique<AppModel>(store, *client, *runner, *webSession, notifications, options);
         model->listenTo(router);
     }
 
@@ -126,6 +178,15 @@ struct AppModelRig {
         return userId;
     }
 
+    // A user who owns Studio 7; Engineers added later belong to that Studio.
+    QString addOwnerUser(const QString &email)
+    {
+        const QString userId = auth.addUser(email, password);
+        service.addStudio({7, QStringLiteral("North Room"), userId});
+        hasStudio = true;
+        return userId;
+    }
+
     // Signs the user in through the client alone (stored, active, unlocked for 300 s).
     StoredAccount signInThroughClient(const QString &email, bool passwordOnSwitch)
     {
@@ -145,43 +206,33 @@ struct AppModelRig {
         return std::nullopt;
     }
 
+    // Stages one file and puts the job at the head of the list, as the share tool does.
+    UploadJob stageJob(const QString &accountID, qint64 bookingID, const QByteArray &bytes)
+    {
+        UploadJob job = queuedJob(accountID, clock.now());
+        job.bookingID = bookingID;
+        const QString folder = JSONValue::uuidText(job.id);
+        const QString root = store.queueRootURL().toLocalFile();
+        QDir().mkpath(root + u'/' + folder);
+        QueuedFile file;
+        file.id = QUuid::createUuid();
+        file.originalName = QStringLiteral("Final-Mix.wav");
+        file.stagedRelativePath =
+            folder + u'/' + JSONValue::uuidText(file.id) + QStringLiteral("-Final-Mix.wav");
+        file.size = bytes.size();
+        QFile staged(root + u'/' + file.stagedRelativePath);
+        if (!staged.open(QIODevice::WriteOnly) || staged.write(bytes) != bytes.size()) {
+            qFatal("could not stage a file");
+        }
+        job.files.append(file);
+        store.mutate([&](CompanionState &state) { state.jobs.prepend(job); });
+        return job;
+    }
+
     bool isLocked(const QString &id) const { return stored(id)->requiresInteractiveUnlock(clock.now()); }
 
     QString password = QStringLiteral("secret1");
     bool hasStudio = false;
 };
-
-// A stored account written straight into the state file.
-inline StoredAccount plainAccount(const QString &id, bool engineer, const QDateTime &addedAt)
-{
-    StoredAccount account;
-    account.id = id;
-    account.email = id + QStringLiteral("@example.com");
-    account.displayName = id;
-    if (engineer) {
-        account.engineers = {EngineerIdentity{static_cast<qint64>(qHash(id) % 1000) + 1, 7,
-                                              QStringLiteral("North Room"), id,
-                                              QStringLiteral("Mix engineer"), std::nullopt}};
-    }
-    account.lastAuthenticatedAt = addedAt;
-    account.addedAt = addedAt;
-    return account;
-}
-
-inline UploadJob queuedJob(const QString &accountID, const QDateTime &createdAt,
-                           UploadJobStatus status = UploadJobStatus::queued)
-{
-    UploadJob job;
-    job.id = QUuid::createUuid();
-    job.accountID = accountID;
-    job.bookingID = 501;
-    job.artistName = QStringLiteral("Artist");
-    job.studioName = QStringLiteral("North Room");
-    job.sessionLabel = QStringLiteral("Mix");
-    job.status = status;
-    job.createdAt = createdAt;
-    job.updatedAt = createdAt;
-    return job;
-}
 
 } // namespace velbrook::test

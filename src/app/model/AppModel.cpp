@@ -258,7 +258,7 @@ void AppModel::repairSelection()
 QCoro::Task<> AppModel::recordActivity()
 {
     const QDateTime now = m_options.clock->now();
-    if (m_lastActivityWrite.secsTo(now) < activityThrottleSeconds) {
+    if (m_lastActivityWrite.msecsTo(now) < activityThrottleSeconds * 1000) {
         co_return;
     }
     const std::optional<StoredAccount> account = selectedAccount();

@@ -3,6 +3,7 @@
 #include "app/model/AppRequestedRoute.h"
 #include "app/model/OAuthUnlockRequest.h"
 #include "app/model/SignInIntent.h"
+#include "client/MacAuthenticationContext.h"
 #include "foundation/CancellationToken.h"
 #include "foundation/Clock.h"
 #include "foundation/CompanionState.h"
@@ -129,6 +130,42 @@ public:
     void listenTo(AppUrlRouter &router);
     void handleOpenURL(const QUrl &url);
 
+    // --- Sign-in, unlock and two-factor --------------------------------------------------
+    // True when the account was authenticated and activated; otherwise the reason is in
+    // errorMessage, or requiresMfa is raised. The web operations and verifyMfa refuse at
+    // once (false, nothing changed) while isLoading is true.
+
+    QCoro::Task<bool> signIn(QString email, QString password, SignInIntent intent);
+    QCoro::Task<bool> signInWithOAuth(OAuthProvider provider, SignInIntent intent);
+    QCoro::Task<bool> unlock(StoredAccount account, QString password);
+    QCoro::Task<bool> unlockWithOAuth(StoredAccount account, OAuthProvider provider);
+    QCoro::Task<bool> verifyMfa(QString code);
+    QCoro::Task<> cancelPendingMfa();
+    QCoro::Task<> handleOAuthUnlockRequest(OAuthUnlockRequest request);
+
+    // What a new sign-in for `intent` must satisfy, and the role of its web sign-in.
+    struct AuthenticationRequirements {
+        MacOAuthRole role = MacOAuthRole::engineer;
+        MacAuthenticationContext context;
+    };
+    AuthenticationRequirements authenticationContext(const SignInIntent &intent) const;
+    // What the unlock of a stored account must satisfy.
+    static AuthenticationRequirements unlockContext(const StoredAccount &account);
+
+    // --- Account, Studio and delivery actions --------------------------------------------
+    // Failures go to errorMessage; nothing is returned.
+
+    QCoro::Task<> selectAccount(StoredAccount account);
+    QCoro::Task<> enrollStudio(StoredAccount owner, qint64 studio);
+    QCoro::Task<> refreshStudioRoster();
+    QCoro::Task<> removeStudioEnrollment();
+    QCoro::Task<> removeAccount(StoredAccount account);
+    QCoro::Task<> retryJob(QUuid id);
+    QCoro::Task<> removeJob(QUuid id);
+
+    // Authenticated within the last 300 seconds (both ends included) and not locked.
+    bool passesOwnerTest(const StoredAccount &account) const;
+
 signals:
     void stateChanged();
     void sessionsChanged();
@@ -165,6 +202,16 @@ private:
     QCoro::Task<> refreshWhileUploading(std::shared_ptr<CancellationToken> stop);
     QCoro::Task<> reloadThenProcessQueue();
     void handleReauthenticationURL(const QUrl &url);
+
+    enum class AuthenticationKind { passwordSignIn, webSignIn, passwordUnlock, webUnlock, codeVerification };
+    // The start of the common frame; false when a guarded operation is refused.
+    bool beginAuthentication(AuthenticationKind kind, std::optional<OAuthProvider> provider);
+    bool finishAuthentication(AuthenticationKind kind, const std::exception_ptr &failure);
+    QCoro::Task<StoredAccount> webAuthentication(OAuthProvider provider,
+                                                 AuthenticationRequirements requirements,
+                                                 std::optional<QString> requiredAccountID);
+    QCoro::Task<> activate(StoredAccount account);
+    std::optional<UploadJob> selectedAccountJob(const QUuid &id) const;
 
     SharedStore &m_store;
     VelbrookClient &m_client;

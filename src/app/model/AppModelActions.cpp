@@ -1,0 +1,221 @@
+#include "app/model/AppModel.h"
+
+#include "app/model/ErrorDescription.h"
+#include "client/VelbrookClient.h"
+#include "foundation/SharedStore.h"
+
+#include <QPointer>
+
+namespace velbrook {
+
+bool AppModel::passesOwnerTest(const StoredAccount &account) const
+{
+    const QDateTime now = m_options.clock->now();
+    if (!account.lastAuthenticatedAt) {
+        return false;
+    }
+    const qint64 elapsed = account.lastAuthenticatedAt->msecsTo(now);
+    return elapsed >= 0 && elapsed <= StoredAccount::unlockWindowSeconds * 1000 &&
+           !account.requiresInteractiveUnlock(now);
+}
+
+std::optional<UploadJob> AppModel::selectedAccountJob(const QUuid &id) const
+{
+    for (const UploadJob &job : selectedAccountJobs()) {
+        if (job.id == id) {
+            return job;
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> AppModel::selectAccount(StoredAccount account)
+{
+    const QPointer<AppModel> self(this);
+    if (m_selectedAccountID != account.id) {
+        co_await lockProtectedAccounts();
+        if (!self) {
+            co_return;
+        }
+    }
+    setSelectedAccountID(account.id);
+    try {
+        m_store.setActiveAccount(account.id);
+    } catch (...) {
+        setErrorMessage(errorDescription(std::current_exception()));
+        co_return;
+    }
+    co_await reloadState();
+    if (!self) {
+        co_return;
+    }
+    setSessions({});
+    if (const std::optional<StoredAccount> selected = selectedAccount(); isUsableEngineer(selected)) {
+        co_await loadSessions(*selected);
+    }
+}
+
+QCoro::Task<> AppModel::enrollStudio(StoredAccount owner, qint64 studio)
+{
+    if (!passesOwnerTest(owner)) {
+        setRequestedSignInIntent(SignInIntent::studioOwner());
+        co_return;
+    }
+    const QPointer<AppModel> self(this);
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        const StudioRosterResponse roster = co_await m_client.studioRoster(owner.id, studio);
+        if (!self) {
+            co_return;
+        }
+        const EnrolledStudio enrollment{roster.studio, owner.id, roster.engineers, m_options.clock->now()};
+        m_store.enrollStudio(enrollment);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        setErrorMessage(errorDescription(failure));
+    } else {
+        co_await reloadState();
+        if (!self) {
+            co_return;
+        }
+    }
+    setIsLoading(false);
+}
+
+QCoro::Task<> AppModel::refreshStudioRoster()
+{
+    if (!m_state.enrolledStudio) {
+        co_return;
+    }
+    const EnrolledStudio enrollment = *m_state.enrolledStudio;
+    const QPointer<AppModel> self(this);
+    setIsLoading(true);
+    std::exception_ptr failure;
+    try {
+        const StudioRosterResponse roster =
+            co_await m_client.studioRoster(enrollment.ownerAccountID, enrollment.studio.id);
+        if (!self) {
+            co_return;
+        }
+        m_store.updateStudioRoster(roster.engineers);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        setErrorMessage(errorDescription(failure));
+    } else {
+        co_await reloadState();
+        if (!self) {
+            co_return;
+        }
+    }
+    setIsLoading(false);
+}
+
+QCoro::Task<> AppModel::removeStudioEnrollment()
+{
+    const QString refusal =
+        QStringLiteral("The enrolled Studio owner must sign in again to remove this setup.");
+    if (!m_state.enrolledStudio) {
+        setErrorMessage(refusal);
+        co_return;
+    }
+    const EnrolledStudio enrollment = *m_state.enrolledStudio;
+    std::optional<StoredAccount> owner;
+    for (const StoredAccount &account : m_state.accounts) {
+        if (account.id == enrollment.ownerAccountID) {
+            owner = account;
+            break;
+        }
+    }
+    if (!owner || !passesOwnerTest(*owner)) {
+        setErrorMessage(refusal);
+        co_return;
+    }
+    const QPointer<AppModel> self(this);
+    try {
+        // A live check that the owner's session still holds; the roster is not used.
+        co_await m_client.studioRoster(owner->id, enrollment.studio.id);
+        if (!self) {
+            co_return;
+        }
+        m_store.removeStudioEnrollment(owner->id);
+    } catch (...) {
+        if (self) {
+            setErrorMessage(errorDescription(std::current_exception()));
+        }
+        co_return;
+    }
+    setSessions({});
+    co_await reloadState();
+}
+
+QCoro::Task<> AppModel::removeAccount(StoredAccount account)
+{
+    if (m_state.enrolledStudio && m_state.enrolledStudio->ownerAccountID == account.id &&
+        !passesOwnerTest(account)) {
+        setErrorMessage(
+            QStringLiteral("Unlock the enrolled Studio owner again before removing this account."));
+        co_return;
+    }
+    for (const UploadJob &job : m_state.jobs) {
+        if (job.accountID == account.id &&
+            (job.status == UploadJobStatus::queued || job.status == UploadJobStatus::uploading)) {
+            setErrorMessage(QStringLiteral(
+                "Finish or remove this Engineer’s active deliveries before removing the account."));
+            co_return;
+        }
+    }
+    const QPointer<AppModel> self(this);
+    try {
+        co_await m_client.signOut(account.id);
+    } catch (...) {
+        if (self) {
+            setErrorMessage(errorDescription(std::current_exception()));
+        }
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    setSessions({});
+    co_await reloadState();
+}
+
+QCoro::Task<> AppModel::retryJob(QUuid id)
+{
+    if (!selectedAccountJob(id)) {
+        co_return;
+    }
+    try {
+        m_store.retryJob(id);
+    } catch (...) {
+        setErrorMessage(errorDescription(std::current_exception()));
+        co_return;
+    }
+    const QPointer<AppModel> self(this);
+    co_await reloadState();
+    if (self) {
+        processQueueIfNeeded();
+    }
+}
+
+QCoro::Task<> AppModel::removeJob(QUuid id)
+{
+    if (!selectedAccountJob(id)) {
+        co_return;
+    }
+    try {
+        m_store.removeJob(id);
+    } catch (...) {
+        setErrorMessage(errorDescription(std::current_exception()));
+        co_return;
+    }
+    co_await reloadState();
+}
+
+} // namespace velbrook

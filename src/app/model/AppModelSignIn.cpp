@@ -1,0 +1,264 @@
+#include "app/model/AppModel.h"
+
+#include "app/model/ErrorDescription.h"
+#include "client/MacMfaRequired.h"
+#include "client/OAuthWebSession.h"
+#include "client/VelbrookClient.h"
+#include "foundation/SharedStore.h"
+
+#include <QPointer>
+
+namespace velbrook {
+
+AppModel::AuthenticationRequirements AppModel::authenticationContext(const SignInIntent &intent) const
+{
+    AuthenticationRequirements requirements;
+    switch (intent.kind()) {
+    case SignInIntent::Kind::rosterEngineer:
+        requirements.context.expectedEngineerID = intent.identity()->id;
+        requirements.context.requiresEngineerProfile = true;
+        requirements.context.requiresPasswordOnSwitch = true;
+        break;
+    case SignInIntent::Kind::engineer:
+        requirements.context.requiresEngineerProfile = true;
+        requirements.context.requiresPasswordOnSwitch = m_state.enrolledStudio.has_value();
+        break;
+    case SignInIntent::Kind::studioOwner:
+        requirements.role = MacOAuthRole::studioOwner;
+        requirements.context.requiresOwnedStudio = true;
+        break;
+    }
+    return requirements;
+}
+
+AppModel::AuthenticationRequirements AppModel::unlockContext(const StoredAccount &account)
+{
+    const bool engineer = !account.engineers.isEmpty();
+    AuthenticationRequirements requirements;
+    requirements.role = engineer ? MacOAuthRole::engineer : MacOAuthRole::studioOwner;
+    requirements.context.requiresEngineerProfile = engineer;
+    requirements.context.requiresOwnedStudio = !engineer && !account.ownedStudios.isEmpty();
+    requirements.context.requiresPasswordOnSwitch = account.requiresPasswordOnSwitch;
+    return requirements;
+}
+
+bool AppModel::beginAuthentication(AuthenticationKind kind, std::optional<OAuthProvider> provider)
+{
+    const bool guarded =
+        kind != AuthenticationKind::passwordSignIn && kind != AuthenticationKind::passwordUnlock;
+    // Tested and set with nothing awaited between: of two guarded calls only the first runs.
+    if (guarded && m_isLoading) {
+        return false;
+    }
+    setIsLoading(true);
+    if (provider) {
+        setActiveOAuthProvider(provider);
+    }
+    setErrorMessage(std::nullopt);
+    return true;
+}
+
+bool AppModel::finishAuthentication(AuthenticationKind kind, const std::exception_ptr &failure)
+{
+    const bool web = kind == AuthenticationKind::webSignIn || kind == AuthenticationKind::webUnlock;
+    if (!failure) {
+        if (kind == AuthenticationKind::codeVerification) {
+            setRequiresMfa(false);
+        }
+    } else {
+        bool needsCode = false;
+        if (kind != AuthenticationKind::codeVerification) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const MacMfaRequired &) {
+                needsCode = true;
+            } catch (...) {
+            }
+        }
+        if (needsCode) {
+            setRequiresMfa(true);
+            setErrorMessage(std::nullopt);
+        } else {
+            setErrorMessage(errorDescription(failure));
+        }
+    }
+    setIsLoading(false);
+    if (web) {
+        setActiveOAuthProvider(std::nullopt);
+    }
+    return !failure;
+}
+
+QCoro::Task<bool> AppModel::signIn(QString email, QString password, SignInIntent intent)
+{
+    const AuthenticationKind kind = AuthenticationKind::passwordSignIn;
+    if (!beginAuthentication(kind, std::nullopt)) {
+        co_return false;
+    }
+    const QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    try {
+        const AuthenticationRequirements requirements = authenticationContext(intent);
+        StoredAccount account = co_await m_client.signIn(email, password, requirements.context);
+        if (!self) {
+            co_return false;
+        }
+        co_await activate(std::move(account));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return false;
+    }
+    co_return finishAuthentication(kind, failure);
+}
+
+QCoro::Task<bool> AppModel::signInWithOAuth(OAuthProvider provider, SignInIntent intent)
+{
+    const AuthenticationKind kind = AuthenticationKind::webSignIn;
+    if (!beginAuthentication(kind, provider)) {
+        co_return false;
+    }
+    const QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    try {
+        StoredAccount account =
+            co_await webAuthentication(provider, authenticationContext(intent), std::nullopt);
+        if (!self) {
+            co_return false;
+        }
+        co_await activate(std::move(account));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return false;
+    }
+    co_return finishAuthentication(kind, failure);
+}
+
+QCoro::Task<bool> AppModel::unlock(StoredAccount account, QString password)
+{
+    const AuthenticationKind kind = AuthenticationKind::passwordUnlock;
+    if (!beginAuthentication(kind, std::nullopt)) {
+        co_return false;
+    }
+    const QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    try {
+        StoredAccount unlocked = co_await m_client.unlockWithPassword(std::move(account), password);
+        if (!self) {
+            co_return false;
+        }
+        co_await activate(std::move(unlocked));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return false;
+    }
+    co_return finishAuthentication(kind, failure);
+}
+
+QCoro::Task<bool> AppModel::unlockWithOAuth(StoredAccount account, OAuthProvider provider)
+{
+    const AuthenticationKind kind = AuthenticationKind::webUnlock;
+    if (!beginAuthentication(kind, provider)) {
+        co_return false;
+    }
+    const QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    try {
+        StoredAccount unlocked = co_await webAuthentication(provider, unlockContext(account), account.id);
+        if (!self) {
+            co_return false;
+        }
+        co_await activate(std::move(unlocked));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return false;
+    }
+    co_return finishAuthentication(kind, failure);
+}
+
+QCoro::Task<bool> AppModel::verifyMfa(QString code)
+{
+    const AuthenticationKind kind = AuthenticationKind::codeVerification;
+    if (!beginAuthentication(kind, std::nullopt)) {
+        co_return false;
+    }
+    const QPointer<AppModel> self(this);
+    std::exception_ptr failure;
+    try {
+        StoredAccount account = co_await m_client.verifyMfa(code);
+        if (!self) {
+            co_return false;
+        }
+        co_await activate(std::move(account));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return false;
+    }
+    co_return finishAuthentication(kind, failure);
+}
+
+QCoro::Task<StoredAccount> AppModel::webAuthentication(OAuthProvider provider,
+                                                       AuthenticationRequirements requirements,
+                                                       std::optional<QString> requiredAccountID)
+{
+    const QPointer<AppModel> self(this);
+    MacOAuthFlow flow = co_await m_client.beginOAuth(provider, requirements.role);
+    if (!self) {
+        throw CancellationError();
+    }
+    const QUrl callback = co_await m_oauthSession.authenticate(flow.authorizationURL);
+    if (!self) {
+        throw CancellationError();
+    }
+    // The router has checked the raw text; the client checks the exact form once more.
+    co_return co_await m_client.completeOAuth(callback.toString(QUrl::FullyEncoded), std::move(flow),
+                                              requirements.context, std::move(requiredAccountID));
+}
+
+QCoro::Task<> AppModel::activate(StoredAccount account)
+{
+    const QPointer<AppModel> self(this);
+    setSelectedAccountID(account.id);
+    m_store.setActiveAccount(account.id);
+    co_await reloadState();
+    if (!self) {
+        co_return;
+    }
+    if (!account.engineers.isEmpty()) {
+        co_await loadSessions(account);
+    }
+}
+
+QCoro::Task<> AppModel::cancelPendingMfa()
+{
+    m_client.clearPendingMfa();
+    co_return;
+}
+
+QCoro::Task<> AppModel::handleOAuthUnlockRequest(OAuthUnlockRequest request)
+{
+    const QPointer<AppModel> self(this);
+    setRequestedOAuthUnlock(std::nullopt);
+    co_await reloadState();
+    if (!self) {
+        co_return;
+    }
+    for (const StoredAccount &account : m_state.accounts) {
+        if (account.id == request.accountID) {
+            co_await unlockWithOAuth(account, request.provider);
+            co_return;
+        }
+    }
+    setErrorMessage(QStringLiteral("That Engineer account is no longer saved on this Mac."));
+}
+
+} // namespace velbrook

@@ -1,0 +1,285 @@
+#include "AppModelRig.h"
+
+#include "doubles/PlainHttp.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace velbrook;
+using namespace velbrook::test;
+
+namespace {
+const QString invalidCredentials = QStringLiteral("Enter a valid email and password.");
+
+QByteArray stateBytes(const SharedStore &store)
+{
+    QFile file(store.stateURL().toLocalFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The browser's part of a web sign-in: waits for the page the app opened, follows the
+// provider's and the service's redirects and hands the app address to the router.
+void actAsBrowser(AppModelRig &rig)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.browser.opened.isEmpty(), 5000);
+    QUrl next = rig.browser.opened.takeLast();
+    for (int hop = 0; hop < 2; ++hop) {
+        const doubles::PlainReply reply = doubles::plainRequest(rig.network, "GET", next);
+        const QString location = QString::fromUtf8(reply.header("Location").value_or(QByteArray()));
+        if (location.startsWith(QStringLiteral("velbrook-mac:"))) {
+            QVERIFY(rig.router.routeRaw(location));
+            return;
+        }
+        next = QUrl(location);
+    }
+    QFAIL("the sign-in page did not lead back to the app");
+}
+
+QString wrongCode(const QString &right)
+{
+    return QStringLiteral("%1").arg((right.toInt() + 1) % 1000000, 6, 10, QLatin1Char('0'));
+}
+} // namespace
+
+class TestAppModelSignIn : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        }
+    }
+
+    void refusesCredentialsWithoutARequest_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("no @") << "a.example.com"
+                              << "secret1";
+        QTest::newRow("five characters") << "a@example.com"
+                                         << "12345";
+    }
+
+    void refusesCredentialsWithoutARequest()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        AppModelRig rig;
+        rig.addEngineerUser(QStringLiteral("a@example.com"), 11);
+
+        QVERIFY(!runSync(rig.model->signIn(email, password, SignInIntent::engineer())));
+
+        QCOMPARE(rig.model->errorMessage(), std::optional(invalidCredentials));
+        QVERIFY(!rig.model->isLoading());
+        QVERIFY(rig.auth.requests().isEmpty());
+        QVERIFY(rig.service.requests().isEmpty());
+    }
+
+    void guardedOperationsRefuseWhileLoading()
+    {
+        AppModelRig rig;
+        const QString user = rig.addEngineerUser(QStringLiteral("a@example.com"), 11);
+        const StoredAccount stored = rig.signInThroughClient(QStringLiteral("a@example.com"), true);
+        auto webSignIn = rig.model->signInWithOAuth(OAuthProvider::google, SignInIntent::engineer());
+        QTRY_VERIFY(!rig.browser.opened.isEmpty());
+        QVERIFY(rig.model->isLoading());
+        rig.model->setErrorMessage(QStringLiteral("on screen"));
+        rig.model->setRequiresMfa(true);
+
+        QVERIFY(!runSync(rig.model->signInWithOAuth(OAuthProvider::apple, SignInIntent::engineer())));
+        QVERIFY(!runSync(rig.model->unlockWithOAuth(stored, OAuthProvider::apple)));
+        QVERIFY(!runSync(rig.model->verifyMfa(QStringLiteral("123456"))));
+
+        QCOMPARE(rig.model->errorMessage(), std::optional(QStringLiteral("on screen")));
+        QCOMPARE(rig.model->activeOAuthProvider(), std::optional(OAuthProvider::google));
+        QVERIFY(rig.model->requiresMfa());
+        QCOMPARE(rig.browser.opened.size(), 1);
+
+        // A password operation has no guard: it runs, and clears isLoading when it ends.
+        QVERIFY(
+            !runSync(rig.model->signIn(QStringLiteral("a"), QStringLiteral("b"), SignInIntent::engineer())));
+        QCOMPARE(rig.model->errorMessage(), std::optional(invalidCredentials));
+        QVERIFY(!rig.model->isLoading());
+
+        rig.webSession->cancel();
+        QVERIFY(!runSync(std::move(webSignIn)));
+        QCOMPARE(rig.model->errorMessage(), std::optional(QStringLiteral("Sign in was cancelled.")));
+        QCOMPARE(rig.model->activeOAuthProvider(), std::nullopt);
+        QVERIFY(!rig.model->isLoading());
+        QCOMPARE(rig.store.loadState().accounts.size(), 1);
+        QCOMPARE(rig.store.loadState().accounts.constFirst().id, user);
+    }
+
+    void secondFactorCompletesTheSignIn()
+    {
+        AppModelRig rig;
+        const QString user = rig.addEngineerUser(QStringLiteral("a@example.com"), 11);
+        const QString factor = rig.auth.addTotpFactor(user);
+
+        QVERIFY(!runSync(
+            rig.model->signIn(QStringLiteral("a@example.com"), rig.password, SignInIntent::engineer())));
+        QVERIFY(rig.model->requiresMfa());
+        QCOMPARE(rig.model->errorMessage(), std::nullopt);
+        QVERIFY(rig.store.loadState().accounts.isEmpty());
+
+        QVERIFY(runSync(rig.model->verifyMfa(rig.auth.totpCode(factor))));
+        QVERIFY(!rig.model->requiresMfa());
+        QCOMPARE(rig.model->selectedAccountID(), std::optional(user));
+        QCOMPARE(rig.store.loadState().activeAccountID, std::optional(user));
+        QCOMPARE(rig.model->sessions().size(), 1);
+        QVERIFY(!rig.model->isLoading());
+    }
+
+    void refusesWrongAndExpiredCodes_data()
+    {
+        QTest::addColumn<QString>("code"); // "wrong", "cancelled", "late" or the text typed
+        QTest::addColumn<QString>("message");
+
+        const QString expired = QStringLiteral("Verification expired. Sign in again to request a new code.");
+        const QString malformed = QStringLiteral("Enter the six-digit verification code.");
+        QTest::newRow("wrong code") << "wrong"
+                                    << "Verification failed. Check the code or sign in again.";
+        QTest::newRow("five digits") << "12345" << malformed;
+        QTest::newRow("not all digits") << "12345a" << malformed;
+        QTest::newRow("300 s after the challenge") << "late" << expired;
+        QTest::newRow("after cancelling") << "cancelled" << expired;
+    }
+
+    void refusesWrongAndExpiredCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        AppModelRig rig;
+        const QString user = rig.addEngineerUser(QStringLiteral("a@example.com"), 11);
+        const QString factor = rig.auth.addTotpFactor(user);
+        QVERIFY(!runSync(
+            rig.model->signIn(QStringLiteral("a@example.com"), rig.password, SignInIntent::engineer())));
+        QVERIFY(rig.model->requiresMfa());
+        QString typed = code;
+        if (code == QStringLiteral("wrong")) {
+            typed = wrongCode(rig.auth.totpCode(factor));
+        } else if (code == QStringLiteral("late")) {
+            rig.clock.advance(300);
+            typed = rig.auth.totpCode(factor);
+        } else if (code == QStringLiteral("cancelled")) {
+            runSync(rig.model->cancelPendingMfa());
+            typed = rig.auth.totpCode(factor);
+        }
+
+        QVERIFY(!runSync(rig.model->verifyMfa(typed)));
+
+        QCOMPARE(rig.model->errorMessage(), std::optional(message));
+        QVERIFY(rig.model->requiresMfa());
+        QVERIFY(!rig.model->isLoading());
+        QVERIFY(rig.store.loadState().accounts.isEmpty());
+    }
+
+    void oauthUnlockByAnotherUserWritesNothing()
+    {
+        AppModelRig rig;
+        rig.auth.setAllowedRedirectPrefix(rig.service.baseUrl().toString());
+        const QString user = rig.addEngineerUser(QStringLiteral("a@example.com"), 11);
+        const QString stranger =
+            rig.addEngineerUser(QStringLiteral("g@example.com"), 12, QStringLiteral("Gil"));
+        rig.auth.allowProvider(stranger, QStringLiteral("google"));
+        rig.auth.setAutoApprove(QStringLiteral("g@example.com"));
+        rig.signInThroughClient(QStringLiteral("a@example.com"), true);
+        rig.store.lockProtectedAccounts();
+        const QByteArray before = stateBytes(rig.store);
+        const auto tokenBefore = runSync(rig.vault.loadToken(user));
+
+        QVERIFY(rig.router.routeRaw(
+            QStringLiteral("velbrook-mac://reauth?accountID=%1&provider=google").arg(user)));
+        const OAuthUnlockRequest request = *rig.model->requestedOAuthUnlock();
+        auto unlocking = rig.model->handleOAuthUnlockRequest(request);
+        QCOMPARE(rig.model->requestedOAuthUnlock(), std::nullopt);
+        actAsBrowser(rig);
+        runSync(std::move(unlocking));
+
+        QCOMPARE(rig.model->errorMessage(),
+                 std::optional(QStringLiteral("That Google account belongs to a different Velbrook user.")));
+        QCOMPARE(rig.model->activeOAuthProvider(), std::nullopt);
+        QCOMPARE(stateBytes(rig.store), before);
+        QCOMPARE(runSync(rig.vault.loadToken(user)), tokenBefore);
+        QVERIFY(!runSync(rig.vault.loadToken(stranger)));
+        QVERIFY(rig.isLocked(user));
+
+        runSync(rig.model->handleOAuthUnlockRequest({QString(), OAuthProvider::apple}));
+        QCOMPARE(rig.model->errorMessage(),
+                 std::optional(QStringLiteral("That Engineer account is no longer saved on this Mac.")));
+        QVERIFY(rig.browser.opened.isEmpty());
+    }
+
+    void engineerSignInFollowsTheStudioEnrolment_data()
+    {
+        QTest::addColumn<bool>("enrolled");
+        QTest::newRow("no Studio enrolled") << false;
+        QTest::newRow("shared Studio computer") << true;
+    }
+
+    void engineerSignInFollowsTheStudioEnrolment()
+    {
+        QFETCH(bool, enrolled);
+        AppModelRig rig;
+        const QString other = rig.addEngineerUser(QStringLiteral("o@example.com"), 12, QStringLiteral("Oda"));
+        const QString user = rig.addEngineerUser(QStringLiteral("a@example.com"), 11);
+        // What an enrolment leaves behind: every account password-on-switch.
+        rig.signInThroughClient(QStringLiteral("o@example.com"), enrolled);
+        if (enrolled) {
+            rig.store.mutate([&](CompanionState &state) {
+                state.enrolledStudio =
+                    EnrolledStudio{OwnedStudio{7, QStringLiteral("North Room")}, other, {}, rig.clock.now()};
+            });
+        }
+        runSync(rig.model->reloadState());
+
+        QVERIFY(runSync(
+            rig.model->signIn(QStringLiteral("a@example.com"), rig.password, SignInIntent::engineer())));
+
+        QCOMPARE(rig.stored(user)->requiresPasswordOnSwitch, enrolled);
+        QCOMPARE(rig.isLocked(other), enrolled);
+        QCOMPARE(rig.model->selectedAccountID(), std::optional(user));
+    }
+
+    void rosterSignInMustMatchTheEngineer()
+    {
+        AppModelRig rig;
+        rig.addEngineerUser(QStringLiteral("a@example.com"), 11);
+        const EngineerIdentity listed{99,
+                                      7,
+                                      QStringLiteral("North Room"),
+                                      QStringLiteral("Noor"),
+                                      QStringLiteral("Mix engineer"),
+                                      std::nullopt};
+
+        QVERIFY(!runSync(rig.model->signIn(QStringLiteral("a@example.com"), rig.password,
+                                           SignInIntent::rosterEngineer(listed))));
+
+        QCOMPARE(rig.model->errorMessage(),
+                 std::optional(QStringLiteral("That sign-in does not belong to the selected Engineer.")));
+        QVERIFY(rig.store.loadState().accounts.isEmpty());
+    }
+
+    void intentTexts()
+    {
+        const EngineerIdentity identity{42,
+                                        7,
+                                        QStringLiteral("North Room"),
+                                        QStringLiteral("Noor"),
+                                        QStringLiteral("Mix engineer"),
+                                        std::nullopt};
+        const SignInIntent roster = SignInIntent::rosterEngineer(identity);
+        QCOMPARE(roster.id(), QStringLiteral("roster-42"));
+        QCOMPARE(roster.title(), QStringLiteral("Add Noor"));
+        QCOMPARE(roster.message(), QStringLiteral("Noor must sign in to their own Velbrook account."));
+        EngineerIdentity renamed = identity;
+        renamed.name = QStringLiteral("Noor A.");
+        QVERIFY(!(roster == SignInIntent::rosterEngineer(renamed)));
+        QCOMPARE(SignInIntent::studioOwner().id(), QStringLiteral("studio-owner"));
+    }
+};
+
+QTEST_MAIN(TestAppModelSignIn)
+#include "TestAppModelSignIn.moc"
