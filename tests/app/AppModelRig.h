@@ -216,9 +216,10 @@ struct AppModelRig {
         QDir().mkpath(root + u'/' + folder);
         QueuedFile file;
         file.id = QUuid::createUuid();
-        file.originalName = QStringLiteral("Final-Mix.wav");
+        // Shared under a name with a space: the signed address then carries "%20".
+        file.originalName = QStringLiteral("Final Mix.wav");
         file.stagedRelativePath =
-            folder + u'/' + JSONValue::uuidText(file.id) + QStringLiteral("-Final-Mix.wav");
+            folder + u'/' + JSONValue::uuidText(file.id) + QStringLiteral("-Final_Mix.wav");
         file.size = bytes.size();
         QFile staged(root + u'/' + file.stagedRelativePath);
         if (!staged.open(QIODevice::WriteOnly) || staged.write(bytes) != bytes.size()) {

@@ -553,7 +553,7 @@ DoubleResponse FakeVelbrookService::link(qint64 bookingId, const QString &fileId
     m_media.insert(token, MediaLink{bytes, contentTypeFor(format), expiresAt});
     return DoubleResponse::json(200, QJsonObject{{"bookingId", bookingId},
                                                  {"fileId", fileId},
-                                                 {"url", url(QStringLiteral("/media/") + token).toString()},
+                                                 {"url", url(QStringLiteral("/media/") + token).toString(QUrl::FullyEncoded)},
                                                  {"expiresAt", iso(expiresAt)}});
 }
 
@@ -618,7 +618,7 @@ DoubleResponse FakeVelbrookService::prepareUpload(const RecordedRequest &request
     m_prepared.insert(path, Prepared{found->id, userId, path, fileName, fileSize, false});
     const QString token = m_storage.signUpload(bucket, path);
     return DoubleResponse::json(
-        200, QJsonObject{{"signedUrl", m_storage.signedStorageUrl(bucket, path, token).toString()},
+        200, QJsonObject{{"signedUrl", m_storage.signedStorageUrl(bucket, path, token).toString(QUrl::FullyEncoded)},
                          {"token", token},
                          {"bucket", bucket},
                          {"path", path},
