@@ -60,6 +60,10 @@ struct HttpExchange {
     // When true the time-out counts from the last bytes sent or received rather than from
     // the start, so a large body on a slow line is not cut off while it still moves.
     bool timeoutIsIdle = false;
+    // When true the connection that carries the request sends small segments at once
+    // (TCP_NODELAY). Worth it for a large body: Qt's connections keep Nagle's algorithm
+    // on, so the body's last segment waits for the server's delayed acknowledgement.
+    bool lowDelay = false;
     std::shared_ptr<CancellationToken> cancellation;
     // Called with the body bytes sent so far and the body's size while the body goes out.
     std::function<void(qint64 sent, qint64 total)> onUploadProgress;

@@ -363,6 +363,7 @@ QCoro::Task<qint64> TUSUploader::uploadChunk(QUrl uploadURL, qint64 offset, QByt
         HttpExchange exchange = exchangeFor(uploadURL, "PATCH", headers, std::move(cancellation));
         exchange.body = std::move(data);
         exchange.timeoutIsIdle = true;
+        exchange.lowDelay = true;
         exchange.onUploadProgress = [delegate](qint64 sent, qint64 total) {
             // Qt also reports an empty body when a reply ends; that is no progress.
             if (total > 0) {
