@@ -207,6 +207,10 @@ private:
     // The start of the common frame; false when a guarded operation is refused.
     bool beginAuthentication(AuthenticationKind kind, std::optional<OAuthProvider> provider);
     bool finishAuthentication(AuthenticationKind kind, const std::exception_ptr &failure);
+    // The frame every sign-in, unlock and code check runs in: the guard, the work (only
+    // started once the guard let it through), activation of the account, the outcome.
+    QCoro::Task<bool> authenticate(AuthenticationKind kind, std::optional<OAuthProvider> provider,
+                                   std::function<QCoro::Task<StoredAccount>()> work);
     QCoro::Task<StoredAccount> webAuthentication(OAuthProvider provider,
                                                  AuthenticationRequirements requirements,
                                                  std::optional<QString> requiredAccountID);

@@ -89,17 +89,16 @@ bool AppModel::finishAuthentication(AuthenticationKind kind, const std::exceptio
     return !failure;
 }
 
-QCoro::Task<bool> AppModel::signIn(QString email, QString password, SignInIntent intent)
+QCoro::Task<bool> AppModel::authenticate(AuthenticationKind kind, std::optional<OAuthProvider> provider,
+                                         std::function<QCoro::Task<StoredAccount>()> work)
 {
-    const AuthenticationKind kind = AuthenticationKind::passwordSignIn;
-    if (!beginAuthentication(kind, std::nullopt)) {
+    if (!beginAuthentication(kind, provider)) {
         co_return false;
     }
     const QPointer<AppModel> self(this);
     std::exception_ptr failure;
     try {
-        const AuthenticationRequirements requirements = authenticationContext(intent);
-        StoredAccount account = co_await m_client.signIn(email, password, requirements.context);
+        StoredAccount account = co_await work();
         if (!self) {
             co_return false;
         }
@@ -111,99 +110,42 @@ QCoro::Task<bool> AppModel::signIn(QString email, QString password, SignInIntent
         co_return false;
     }
     co_return finishAuthentication(kind, failure);
+}
+
+// The work functions below are not coroutines themselves: each returns the task of a
+// coroutine that took its arguments by value, so their captures need not outlive them.
+
+QCoro::Task<bool> AppModel::signIn(QString email, QString password, SignInIntent intent)
+{
+    return authenticate(AuthenticationKind::passwordSignIn, std::nullopt, [this, email, password, intent] {
+        return m_client.signIn(email, password, authenticationContext(intent).context);
+    });
 }
 
 QCoro::Task<bool> AppModel::signInWithOAuth(OAuthProvider provider, SignInIntent intent)
 {
-    const AuthenticationKind kind = AuthenticationKind::webSignIn;
-    if (!beginAuthentication(kind, provider)) {
-        co_return false;
-    }
-    const QPointer<AppModel> self(this);
-    std::exception_ptr failure;
-    try {
-        StoredAccount account =
-            co_await webAuthentication(provider, authenticationContext(intent), std::nullopt);
-        if (!self) {
-            co_return false;
-        }
-        co_await activate(std::move(account));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return false;
-    }
-    co_return finishAuthentication(kind, failure);
+    return authenticate(AuthenticationKind::webSignIn, provider, [this, provider, intent] {
+        return webAuthentication(provider, authenticationContext(intent), std::nullopt);
+    });
 }
 
 QCoro::Task<bool> AppModel::unlock(StoredAccount account, QString password)
 {
-    const AuthenticationKind kind = AuthenticationKind::passwordUnlock;
-    if (!beginAuthentication(kind, std::nullopt)) {
-        co_return false;
-    }
-    const QPointer<AppModel> self(this);
-    std::exception_ptr failure;
-    try {
-        StoredAccount unlocked = co_await m_client.unlockWithPassword(std::move(account), password);
-        if (!self) {
-            co_return false;
-        }
-        co_await activate(std::move(unlocked));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return false;
-    }
-    co_return finishAuthentication(kind, failure);
+    return authenticate(AuthenticationKind::passwordUnlock, std::nullopt,
+                        [this, account, password] { return m_client.unlockWithPassword(account, password); });
 }
 
 QCoro::Task<bool> AppModel::unlockWithOAuth(StoredAccount account, OAuthProvider provider)
 {
-    const AuthenticationKind kind = AuthenticationKind::webUnlock;
-    if (!beginAuthentication(kind, provider)) {
-        co_return false;
-    }
-    const QPointer<AppModel> self(this);
-    std::exception_ptr failure;
-    try {
-        StoredAccount unlocked = co_await webAuthentication(provider, unlockContext(account), account.id);
-        if (!self) {
-            co_return false;
-        }
-        co_await activate(std::move(unlocked));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return false;
-    }
-    co_return finishAuthentication(kind, failure);
+    return authenticate(AuthenticationKind::webUnlock, provider, [this, account, provider] {
+        return webAuthentication(provider, unlockContext(account), account.id);
+    });
 }
 
 QCoro::Task<bool> AppModel::verifyMfa(QString code)
 {
-    const AuthenticationKind kind = AuthenticationKind::codeVerification;
-    if (!beginAuthentication(kind, std::nullopt)) {
-        co_return false;
-    }
-    const QPointer<AppModel> self(this);
-    std::exception_ptr failure;
-    try {
-        StoredAccount account = co_await m_client.verifyMfa(code);
-        if (!self) {
-            co_return false;
-        }
-        co_await activate(std::move(account));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return false;
-    }
-    co_return finishAuthentication(kind, failure);
+    return authenticate(AuthenticationKind::codeVerification, std::nullopt,
+                        [this, code] { return m_client.verifyMfa(code); });
 }
 
 QCoro::Task<StoredAccount> AppModel::webAuthentication(OAuthProvider provider,
