@@ -32,15 +32,6 @@ std::optional<QString> authFailureCode(const QByteArray &body)
     }
 }
 
-bool isRecentlyAuthenticated(const StoredAccount &account, const QDateTime &now)
-{
-    if (!account.lastAuthenticatedAt) {
-        return false;
-    }
-    const qint64 elapsed = account.lastAuthenticatedAt->msecsTo(now);
-    return elapsed >= 0 && elapsed <= StoredAccount::unlockWindowSeconds * 1000;
-}
-
 } // namespace
 
 QCoro::Task<std::optional<AuthTokenBundle>> VelbrookClient::loadSavedToken(QString accountID)
@@ -224,20 +215,9 @@ QCoro::Task<> VelbrookClient::commitToken(AuthTokenBundle token, StoredAccount a
 
 void VelbrookClient::requireRemovable(const QString &accountID) const
 {
-    // The store's rule for removing the owner of the enrolled Studio, checked before the
-    // remote session ends so a refusal never leaves the account half signed out.
-    const CompanionState state = m_store->loadState();
-    if (!state.enrolledStudio || state.enrolledStudio->ownerAccountID != accountID) {
-        return;
-    }
-    const QDateTime now = m_clock->now();
-    const auto owner = std::find_if(state.accounts.cbegin(), state.accounts.cend(),
-                                    [&](const StoredAccount &account) { return account.id == accountID; });
-    if (owner == state.accounts.cend() || owner->requiresInteractiveUnlock(now) ||
-        !isRecentlyAuthenticated(*owner, now)) {
-        throw VelbrookError::authorization(
-            QStringLiteral("Unlock the Studio owner before removing this account."));
-    }
+    // Checked before the remote session ends, so a refusal never leaves the account half
+    // signed out; the store applies the same rule again when it removes the record.
+    m_store->requireAccountRemovable(m_store->loadState(), accountID);
 }
 
 QCoro::Task<> VelbrookClient::signOut(QString accountID)

@@ -29,6 +29,15 @@ VelbrookError invalidStagedPath()
     return VelbrookError::storage(QStringLiteral("The staged file path is invalid."));
 }
 
+const StoredAccount *findAccount(const CompanionState &state, const QString &id)
+{
+    const auto found = std::find_if(state.accounts.cbegin(), state.accounts.cend(),
+                                    [&](const StoredAccount &account) { return account.id == id; });
+    return found == state.accounts.cend() ? nullptr : &*found;
+}
+
+// Not built on the const lookup: begin() must detach the list before anything is written
+// through the pointer.
 StoredAccount *findAccount(CompanionState &state, const QString &id)
 {
     const auto found = std::find_if(state.accounts.begin(), state.accounts.end(),
@@ -254,18 +263,23 @@ void SharedStore::upsertAccount(const StoredAccount &account, bool makeActive)
     });
 }
 
+void SharedStore::requireAccountRemovable(const CompanionState &state, const QString &id) const
+{
+    if (!state.enrolledStudio || state.enrolledStudio->ownerAccountID != id) {
+        return;
+    }
+    const QDateTime now = m_clock->now();
+    const StoredAccount *owner = findAccount(state, id);
+    if (!owner || !isUnlocked(*owner, now) || !recentlyAuthenticated(*owner, now)) {
+        throw VelbrookError::authorization(QStringLiteral("Unlock the Studio owner before removing this account."));
+    }
+}
+
 void SharedStore::removeAccount(const QString &id)
 {
     mutate([&](CompanionState &state) {
-        const QDateTime now = m_clock->now();
+        requireAccountRemovable(state, id);
         const bool ownsEnrolment = state.enrolledStudio && state.enrolledStudio->ownerAccountID == id;
-        if (ownsEnrolment) {
-            const StoredAccount *owner = findAccount(state, id);
-            if (!owner || !isUnlocked(*owner, now) || !recentlyAuthenticated(*owner, now)) {
-                throw VelbrookError::authorization(
-                    QStringLiteral("Unlock the Studio owner before removing this account."));
-            }
-        }
         state.accounts.removeIf([&](const StoredAccount &account) { return account.id == id; });
         if (state.activeAccountID == id) {
             const auto engineer =

@@ -58,6 +58,9 @@ public:
     // Named changes of the state, each one mutate().
     void upsertAccount(const StoredAccount &account, bool makeActive);
     void removeAccount(const QString &id);
+    // Throws the refusal removeAccount would give for `id` in `state` now (the owner of
+    // the enrolled Studio must be unlocked and recently authenticated); else returns.
+    void requireAccountRemovable(const CompanionState &state, const QString &id) const;
     void setActiveAccount(const std::optional<QString> &id);
     void enrollStudio(const EnrolledStudio &enrollment);
     void removeStudioEnrollment(const QString &ownerAccountID);
