@@ -8,9 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELBROOK_BUILD_DIR:-$root/build}"
 
-bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+bash "$root/scripts/build.sh" "$build"
 
 server="$build/tools/devserver/velbrook-devserver"
 info_dir="$(mktemp -d)"

@@ -7,10 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELBROOK_BUILD_DIR:-$root/build}"
 
-bash "$root/scripts/setup.sh"
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+bash "$root/scripts/build.sh" "$build"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up the machine and builds everything into the folder given (default: build/).
+# Shared by test.sh and demo.sh so both always build the same way.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+
+bash "$root/scripts/setup.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
