@@ -1,11 +1,77 @@
-# velbrook_add_library(NAME DIR LINKS...)
-# One static library per source folder; every .cpp and .h of the folder is part of it,
-# so adding a class never means editing a shared list.
+# velbrook_add_library(NAME [PUBLIC libs...] [PRIVATE libs...] [NO_WIDGETS])
+# One static library per source folder: every .cpp and .h below the folder, sub-folders
+# included, so adding a class never means editing a shared list. A main.cpp belongs to an
+# executable (velbrook_add_executable) and is refused here.
+# NO_WIDGETS marks a library of models and view models: configuring fails when anything
+# it links, directly or through another library, is Qt6::Widgets.
 function(velbrook_add_library name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
+  cmake_parse_arguments(ARG "NO_WIDGETS" "" "PUBLIC;PRIVATE;EXCLUDE_REGEX" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(ARG_EXCLUDE_REGEX)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE_REGEX}")
+  endif()
+  foreach(source IN LISTS sources)
+    if(source MATCHES "/main\\.cpp$")
+      message(FATAL_ERROR "${source} belongs to an executable: use velbrook_add_executable")
+    endif()
+  endforeach()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
-  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  # Includes name the folder below src/ or tests/: "foundation/store/SharedStore.h".
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" top "${relative}")
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/${top})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  if(ARG_NO_WIDGETS)
+    set_property(GLOBAL APPEND PROPERTY VELBROOK_NO_WIDGETS_TARGETS ${name})
+  endif()
+endfunction()
+
+# velbrook_add_executable(NAME LIBRARY [PRIVATE libs...])
+# A thin executable: the folder's main.cpp linked to the library that holds everything else.
+function(velbrook_add_executable name library)
+  cmake_parse_arguments(ARG "" "" "PRIVATE" ${ARGN})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  target_link_libraries(${name} PRIVATE ${library} ${ARG_PRIVATE})
+endfunction()
+
+# Every target a target links, directly or through the libraries it links.
+function(_velbrook_linked_targets target out)
+  set(seen ${${out}})
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(libs ${target} ${property})
+    if(NOT libs)
+      continue()
+    endif()
+    foreach(lib IN LISTS libs)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+      if(TARGET ${lib})
+        get_target_property(aliased ${lib} ALIASED_TARGET)
+        if(aliased)
+          set(lib ${aliased})
+        endif()
+        if(NOT lib IN_LIST seen)
+          list(APPEND seen ${lib})
+          _velbrook_linked_targets(${lib} seen)
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Called once at the end of the top-level configure.
+function(velbrook_check_no_widgets)
+  get_property(targets GLOBAL PROPERTY VELBROOK_NO_WIDGETS_TARGETS)
+  get_target_property(widgets Qt6::Widgets ALIASED_TARGET)
+  if(NOT widgets)
+    set(widgets Qt6::Widgets)
+  endif()
+  foreach(target IN LISTS targets)
+    set(linked "")
+    _velbrook_linked_targets(${target} linked)
+    if(widgets IN_LIST linked OR "Qt6::Widgets" IN_LIST linked)
+      message(FATAL_ERROR "${target} holds models and must not link Qt6::Widgets")
+    endif()
+  endforeach()
 endfunction()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/StoredAccount.h"
+#include "foundation/state/StoredAccount.h"
 
 #include <QString>
 

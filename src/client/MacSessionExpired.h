@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ReportableError.h"
+#include "foundation/base/ReportableError.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "client/OAuthWebSession.h"
 
-#include "foundation/VelbrookError.h"
+#include "foundation/base/VelbrookError.h"
 #include "platform/AppUrlRouter.h"
 #include "platform/UrlOpener.h"
 

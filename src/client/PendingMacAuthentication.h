@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/MacAuthenticationContext.h"
-#include "foundation/AuthTokenBundle.h"
+#include "foundation/keychain/AuthTokenBundle.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/AuthTokenBundle.h"
+#include "foundation/keychain/AuthTokenBundle.h"
 
 #include <QObject>
 

@@ -1,11 +1,11 @@
 #include "client/VelbrookClient.h"
 
 #include "client/TokenRefreshFlight.h"
-#include "foundation/APIErrorPayload.h"
-#include "foundation/KeychainVault.h"
-#include "foundation/SecureTransport.h"
-#include "foundation/SharedStore.h"
-#include "foundation/VelbrookConfiguration.h"
+#include "foundation/api/APIErrorPayload.h"
+#include "foundation/keychain/KeychainVault.h"
+#include "foundation/base/SecureTransport.h"
+#include "foundation/store/SharedStore.h"
+#include "foundation/base/VelbrookConfiguration.h"
 
 #include <QNetworkAccessManager>
 

@@ -1,7 +1,7 @@
 // Turning a verified token into a stored account, and the unlock check of private data.
 #include "client/VelbrookClient.h"
-#include "foundation/CompanionAccountResponse.h"
-#include "foundation/SharedStore.h"
+#include "foundation/api/CompanionAccountResponse.h"
+#include "foundation/store/SharedStore.h"
 
 namespace velbrook {
 

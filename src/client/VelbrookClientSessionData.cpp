@@ -1,6 +1,6 @@
 #include "client/VelbrookClient.h"
 
-#include "foundation/HttpExchange.h"
+#include "foundation/base/HttpExchange.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>

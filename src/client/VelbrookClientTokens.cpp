@@ -3,8 +3,8 @@
 #include "client/MacSessionExpired.h"
 #include "client/TokenRefreshFlight.h"
 #include "client/VelbrookClient.h"
-#include "foundation/SessionTokenVault.h"
-#include "foundation/SharedStore.h"
+#include "foundation/keychain/SessionTokenVault.h"
+#include "foundation/store/SharedStore.h"
 
 namespace velbrook {
 

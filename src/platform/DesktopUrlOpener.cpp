@@ -1,6 +1,6 @@
 #include "platform/DesktopUrlOpener.h"
 
-#include "foundation/SecureTransport.h"
+#include "foundation/base/SecureTransport.h"
 
 #include <QDesktopServices>
 

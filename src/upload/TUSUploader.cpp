@@ -1,9 +1,9 @@
 #include "upload/TUSUploader.h"
 
-#include "foundation/HttpExchange.h"
-#include "foundation/SecureTransport.h"
-#include "foundation/VelbrookConfiguration.h"
-#include "foundation/VelbrookError.h"
+#include "foundation/base/HttpExchange.h"
+#include "foundation/base/SecureTransport.h"
+#include "foundation/base/VelbrookConfiguration.h"
+#include "foundation/base/VelbrookError.h"
 #include "upload/TUSProgressStream.h"
 #include "upload/TUSRequestDelegate.h"
 #include "upload/TUSUploadError.h"

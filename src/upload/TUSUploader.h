@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/CancellationToken.h"
+#include "foundation/base/CancellationToken.h"
 #include "upload/TUSResumeState.h"
 
 #include <QByteArray>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "foundation/CancellationToken.h"
-#include "foundation/Clock.h"
-#include "foundation/CompanionState.h"
-#include "foundation/MacConfiguration.h"
+#include "foundation/base/CancellationToken.h"
+#include "foundation/base/Clock.h"
+#include "foundation/state/CompanionState.h"
+#include "foundation/api/MacConfiguration.h"
 #include "upload/TUSResumeState.h"
 
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #include "AppModelRig.h"
 
 #include "doubles/ScriptedAnswer.h"
-#include "foundation/VelbrookError.h"
+#include "foundation/base/VelbrookError.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

@@ -5,7 +5,7 @@
 #include "doubles/FakeAuthService.h"
 #include "doubles/FakeStorageServer.h"
 #include "doubles/FakeVelbrookService.h"
-#include "foundation/SharedStore.h"
+#include "foundation/store/SharedStore.h"
 #include "support/ManualClock.h"
 #include "support/TemporaryContainer.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/SessionTokenVault.h"
-#include "foundation/VelbrookError.h"
+#include "foundation/keychain/SessionTokenVault.h"
+#include "foundation/base/VelbrookError.h"
 
 #include <QHash>
 

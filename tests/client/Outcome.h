@@ -3,8 +3,8 @@
 #include "client/APIRequestError.h"
 #include "client/MacMfaRequired.h"
 #include "client/MacSessionExpired.h"
-#include "foundation/JSONCoding.h"
-#include "foundation/VelbrookError.h"
+#include "foundation/base/JSONCoding.h"
+#include "foundation/base/VelbrookError.h"
 #include "support/RunSync.h"
 
 #include <QString>

@@ -1,9 +1,9 @@
 #include "ClientRig.h"
 #include "Outcome.h"
 #include "doubles/ScriptedAnswer.h"
-#include "foundation/EligibleSession.h"
-#include "foundation/EnrolledStudio.h"
-#include "foundation/PrepareUpload.h"
+#include "foundation/api/EligibleSession.h"
+#include "foundation/state/EnrolledStudio.h"
+#include "foundation/api/PrepareUpload.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "client/OAuthWebSession.h"
-#include "foundation/VelbrookError.h"
+#include "foundation/base/VelbrookError.h"
 #include "platform/AppUrlRouter.h"
 #include "support/RecordingUrlOpener.h"
 

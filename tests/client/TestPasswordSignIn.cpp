@@ -1,7 +1,7 @@
 #include "ClientRig.h"
 #include "Outcome.h"
-#include "foundation/EligibleSession.h"
-#include "foundation/KeychainVault.h"
+#include "foundation/api/EligibleSession.h"
+#include "foundation/keychain/KeychainVault.h"
 
 #include <QJsonDocument>
 #include <QTest>

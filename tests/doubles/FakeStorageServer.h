@@ -1,7 +1,7 @@
 #pragma once
 
 #include "doubles/DoubleHttpServer.h"
-#include "foundation/Clock.h"
+#include "foundation/base/Clock.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "doubles/DoubleHttpServer.h"
 #include "doubles/FakeAuthService.h"
 #include "doubles/FakeStorageServer.h"
-#include "foundation/Clock.h"
+#include "foundation/base/Clock.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,8 +1,8 @@
 // Starts the crash reporter as a deliverable would, then either dies of SIGSEGV
 // ("crash SURFACE") or waits for its reports to go out and ends normally
 // ("start SURFACE"). Used by TestCrashReporting.
-#include "foundation/CrashReporter.h"
-#include "foundation/CrashReporting.h"
+#include "foundation/crash/CrashReporter.h"
+#include "foundation/crash/CrashReporting.h"
 
 #include <QCoreApplication>
 

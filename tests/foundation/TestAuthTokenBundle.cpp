@@ -1,6 +1,6 @@
-#include "foundation/AuthTokenBundle.h"
-#include "foundation/JSONCoding.h"
-#include "foundation/OAuthTokenExchangeResponse.h"
+#include "foundation/keychain/AuthTokenBundle.h"
+#include "foundation/base/JSONCoding.h"
+#include "foundation/keychain/OAuthTokenExchangeResponse.h"
 #include "support/ManualClock.h"
 
 #include <QJsonDocument>

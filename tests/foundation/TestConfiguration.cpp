@@ -1,6 +1,6 @@
-#include "foundation/SecureTransport.h"
-#include "foundation/VelbrookConfiguration.h"
-#include "foundation/VelbrookError.h"
+#include "foundation/base/SecureTransport.h"
+#include "foundation/base/VelbrookConfiguration.h"
+#include "foundation/base/VelbrookError.h"
 #include "support/TemporaryContainer.h"
 
 #include <QJsonArray>

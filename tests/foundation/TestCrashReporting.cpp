@@ -1,9 +1,9 @@
-#include "foundation/CancellationToken.h"
-#include "foundation/CrashReporter.h"
-#include "foundation/CrashReporting.h"
-#include "foundation/HangWatchdog.h"
-#include "foundation/ReportableError.h"
-#include "foundation/VelbrookError.h"
+#include "foundation/base/CancellationToken.h"
+#include "foundation/crash/CrashReporter.h"
+#include "foundation/crash/CrashReporting.h"
+#include "foundation/crash/HangWatchdog.h"
+#include "foundation/base/ReportableError.h"
+#include "foundation/base/VelbrookError.h"
 #include "support/TemporaryContainer.h"
 
 #include <QDir>

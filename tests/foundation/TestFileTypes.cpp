@@ -1,5 +1,5 @@
-#include "foundation/FileTypes.h"
-#include "foundation/VelbrookError.h"
+#include "foundation/base/FileTypes.h"
+#include "foundation/base/VelbrookError.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "foundation/HttpExchange.h"
+#include "foundation/base/HttpExchange.h"
 #include "support/RunSync.h"
 
 #include <QNetworkAccessManager>

@@ -1,5 +1,5 @@
-#include "foundation/KeychainVault.h"
-#include "foundation/VelbrookError.h"
+#include "foundation/keychain/KeychainVault.h"
+#include "foundation/base/VelbrookError.h"
 #include "support/RunSync.h"
 #include "support/TemporaryContainer.h"
 

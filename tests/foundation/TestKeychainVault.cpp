@@ -1,6 +1,6 @@
-#include "foundation/JSONCoding.h"
-#include "foundation/KeychainVault.h"
-#include "foundation/VelbrookError.h"
+#include "foundation/base/JSONCoding.h"
+#include "foundation/keychain/KeychainVault.h"
+#include "foundation/base/VelbrookError.h"
 #include "support/RunSync.h"
 #include "support/TemporaryContainer.h"
 

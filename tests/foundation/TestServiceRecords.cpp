@@ -1,12 +1,12 @@
-#include "foundation/APIErrorPayload.h"
-#include "foundation/CompanionAccountResponse.h"
-#include "foundation/ConfirmUpload.h"
-#include "foundation/EligibleSession.h"
-#include "foundation/JSONCoding.h"
-#include "foundation/MacConfiguration.h"
-#include "foundation/MacOAuthFlow.h"
-#include "foundation/PrepareUpload.h"
-#include "foundation/StudioRosterResponse.h"
+#include "foundation/api/APIErrorPayload.h"
+#include "foundation/api/CompanionAccountResponse.h"
+#include "foundation/api/ConfirmUpload.h"
+#include "foundation/api/EligibleSession.h"
+#include "foundation/base/JSONCoding.h"
+#include "foundation/api/MacConfiguration.h"
+#include "foundation/api/MacOAuthFlow.h"
+#include "foundation/api/PrepareUpload.h"
+#include "foundation/api/StudioRosterResponse.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
-#include "foundation/ByteCountFormatter.h"
-#include "foundation/JSONCoding.h"
-#include "foundation/SessionAudioPreviewLink.h"
-#include "foundation/SessionFilesDestination.h"
-#include "foundation/SessionFilesResponse.h"
-#include "foundation/VelbrookConfiguration.h"
+#include "foundation/base/ByteCountFormatter.h"
+#include "foundation/base/JSONCoding.h"
+#include "foundation/api/SessionAudioPreviewLink.h"
+#include "foundation/api/SessionFilesDestination.h"
+#include "foundation/api/SessionFilesResponse.h"
+#include "foundation/base/VelbrookConfiguration.h"
 #include "support/ManualClock.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "foundation/JSONCoding.h"
-#include "foundation/SharedStore.h"
-#include "foundation/VelbrookError.h"
+#include "foundation/base/JSONCoding.h"
+#include "foundation/store/SharedStore.h"
+#include "foundation/base/VelbrookError.h"
 #include "support/TemporaryContainer.h"
 
 #include <QDir>

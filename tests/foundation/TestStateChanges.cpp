@@ -1,5 +1,5 @@
-#include "foundation/SharedStore.h"
-#include "foundation/VelbrookError.h"
+#include "foundation/store/SharedStore.h"
+#include "foundation/base/VelbrookError.h"
 #include "support/ManualClock.h"
 
 #include <QFile>

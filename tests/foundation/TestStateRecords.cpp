@@ -1,5 +1,5 @@
-#include "foundation/CompanionState.h"
-#include "foundation/JSONCoding.h"
+#include "foundation/state/CompanionState.h"
+#include "foundation/base/JSONCoding.h"
 
 #include <QTest>
 

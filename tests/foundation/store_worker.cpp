@@ -2,7 +2,7 @@
 // at the same time.
 //   store_worker write CONTAINER WRITER COUNT  - COUNT mutations, each adding one marker account
 //   store_worker read CONTAINER STOP_FILE      - loads the state until STOP_FILE exists
-#include "foundation/SharedStore.h"
+#include "foundation/store/SharedStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

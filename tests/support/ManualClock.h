@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/Clock.h"
+#include "foundation/base/Clock.h"
 
 namespace velbrook::test {
 

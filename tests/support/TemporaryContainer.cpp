@@ -1,6 +1,6 @@
 #include "TemporaryContainer.h"
 
-#include "foundation/VelbrookConfiguration.h"
+#include "foundation/base/VelbrookConfiguration.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,7 +9,7 @@
 
 #include "client/MemoryTokenVault.h"
 #include "client/VelbrookClient.h"
-#include "foundation/SharedStore.h"
+#include "foundation/store/SharedStore.h"
 #include "support/RecordingNotifications.h"
 #include "support/RunSync.h"
 #include "upload/TUSUploader.h"

@@ -3,7 +3,7 @@
 #include "app/model/ErrorDescription.h"
 #include "client/MacSessionExpired.h"
 #include "client/VelbrookClient.h"
-#include "foundation/SharedStore.h"
+#include "foundation/store/SharedStore.h"
 #include "platform/ScreenLockWatcher.h"
 #include "platform/UserActivityFilter.h"
 

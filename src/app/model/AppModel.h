@@ -4,11 +4,11 @@
 #include "app/model/OAuthUnlockRequest.h"
 #include "app/model/SignInIntent.h"
 #include "client/MacAuthenticationContext.h"
-#include "foundation/CancellationToken.h"
-#include "foundation/Clock.h"
-#include "foundation/CompanionState.h"
-#include "foundation/EligibleSession.h"
-#include "foundation/OAuthProvider.h"
+#include "foundation/base/CancellationToken.h"
+#include "foundation/base/Clock.h"
+#include "foundation/state/CompanionState.h"
+#include "foundation/api/EligibleSession.h"
+#include "foundation/api/OAuthProvider.h"
 
 #include <QDateTime>
 #include <QList>

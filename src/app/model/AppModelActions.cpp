@@ -2,7 +2,7 @@
 
 #include "app/model/ErrorDescription.h"
 #include "client/VelbrookClient.h"
-#include "foundation/SharedStore.h"
+#include "foundation/store/SharedStore.h"
 
 #include <QPointer>
 

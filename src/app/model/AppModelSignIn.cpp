@@ -4,7 +4,7 @@
 #include "client/MacMfaRequired.h"
 #include "client/OAuthWebSession.h"
 #include "client/VelbrookClient.h"
-#include "foundation/SharedStore.h"
+#include "foundation/store/SharedStore.h"
 
 #include <QPointer>
 

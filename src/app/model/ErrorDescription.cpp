@@ -2,9 +2,9 @@
 
 #include "client/MacMfaRequired.h"
 #include "client/MacSessionExpired.h"
-#include "foundation/CancellationToken.h"
-#include "foundation/JSONCoding.h"
-#include "foundation/VelbrookError.h"
+#include "foundation/base/CancellationToken.h"
+#include "foundation/base/JSONCoding.h"
+#include "foundation/base/VelbrookError.h"
 #include "upload/TUSUploadError.h"
 
 #include <system_error>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/OAuthProvider.h"
+#include "foundation/api/OAuthProvider.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/EngineerIdentity.h"
+#include "foundation/state/EngineerIdentity.h"
 
 #include <QString>
 

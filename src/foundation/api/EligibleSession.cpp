@@ -1,0 +1,218 @@
+#include "foundation/api/EligibleSession.h"
+
+#include "foundation/base/JSONCoding.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/gregocal.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
+namespace velbrook {
+
+namespace {
+
+const QString separator = QStringLiteral(" · ");
+
+QString counted(qint64 count, const QString &noun)
+{
+    return QString::number(count) + u' ' + noun + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString fromUnicodeString(const icu::UnicodeString &text)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text.getBuffer()), text.length());
+}
+
+icu::UnicodeString toUnicodeString(const QString &text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()),
+                              static_cast<int32_t>(text.size()));
+}
+
+std::optional<UDate> parseCalendarDate(const QString &text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale posix("en_US_POSIX");
+    icu::SimpleDateFormat parser(icu::UnicodeString(u"yyyy-MM-dd"), posix, status);
+    parser.adoptCalendar(new icu::GregorianCalendar(icu::TimeZone::getGMT()->clone(), posix, status));
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    parser.setLenient(false);
+    const icu::UnicodeString input = toUnicodeString(text);
+    icu::ParsePosition position(0);
+    const UDate date = parser.parse(input, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) {
+        return std::nullopt;
+    }
+    return date;
+}
+
+template <typename Value> size_t hashOptional(const std::optional<Value> &value, size_t seed)
+{
+    return value ? qHashMulti(seed, 1, *value) : ::qHash(0, seed);
+}
+
+} // namespace
+
+QString rawValue(EligibleSession::Status status)
+{
+    switch (status) {
+    case EligibleSession::Status::live:
+        return QStringLiteral("live");
+    case EligibleSession::Status::upcoming:
+        return QStringLiteral("upcoming");
+    case EligibleSession::Status::completed:
+        return QStringLiteral("completed");
+    }
+    return {};
+}
+
+std::optional<EligibleSession::Status> eligibleSessionStatusFromRaw(const QString &raw)
+{
+    using Status = EligibleSession::Status;
+    for (Status status : {Status::live, Status::upcoming, Status::completed}) {
+        if (raw == rawValue(status)) {
+            return status;
+        }
+    }
+    return std::nullopt;
+}
+
+QString formattedSessionDate(const QString &text, const QLocale &locale)
+{
+    const auto date = parseCalendarDate(text);
+    if (!date) {
+        return text;
+    }
+    const std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateInstance(
+        icu::DateFormat::kMedium, icu::Locale(locale.name().toLatin1().constData())));
+    if (!formatter) {
+        return text;
+    }
+    // Parsed and shown in GMT, so the day written is the day shown in every time zone.
+    formatter->setTimeZone(*icu::TimeZone::getGMT());
+    icu::UnicodeString result;
+    formatter->format(*date, result);
+    return fromUnicodeString(result);
+}
+
+std::optional<QString> EligibleSession::attachmentSummary() const
+{
+    QStringList parts;
+    if (prepCounts) {
+        if (prepCounts->beats > 0) {
+            parts.append(counted(prepCounts->beats, QStringLiteral("beat")));
+        }
+        if (prepCounts->referenceTracks > 0) {
+            parts.append(counted(prepCounts->referenceTracks, QStringLiteral("reference track")));
+        }
+        if (prepCounts->links > 0) {
+            parts.append(counted(prepCounts->links, QStringLiteral("link")));
+        }
+    }
+    if (fileCount > 0) {
+        parts.append(counted(fileCount, QStringLiteral("delivered file")));
+    }
+    if (parts.isEmpty()) {
+        return prepCounts ? std::optional<QString>(QStringLiteral("No attachments")) : std::nullopt;
+    }
+    return parts.join(separator);
+}
+
+QString EligibleSession::scheduleSummary(const QLocale &locale) const
+{
+    QStringList parts;
+    for (const QString &part :
+         {formattedSessionDate(sessionDate, locale), startTime, roomName.value_or(QString())}) {
+        if (!part.isEmpty()) {
+            parts.append(part);
+        }
+    }
+    return parts.join(separator);
+}
+
+QJsonObject EligibleSession::PrepCounts::toJson() const
+{
+    return {{QStringLiteral("beats"), beats},
+            {QStringLiteral("referenceTracks"), referenceTracks},
+            {QStringLiteral("links"), links}};
+}
+
+EligibleSession::PrepCounts EligibleSession::PrepCounts::fromJson(const QJsonObject &object)
+{
+    const JSONFields fields(object, QStringLiteral("EligibleSession.PrepCounts"));
+    return {fields.integer(QStringLiteral("beats")), fields.integer(QStringLiteral("referenceTracks")),
+            fields.integer(QStringLiteral("links"))};
+}
+
+QJsonObject EligibleSession::toJson() const
+{
+    QJsonObject object{{QStringLiteral("id"), id},
+                       {QStringLiteral("artistName"), artistName},
+                       {QStringLiteral("studioName"), studioName},
+                       {QStringLiteral("service"), service},
+                       {QStringLiteral("sessionDate"), sessionDate},
+                       {QStringLiteral("startTime"), startTime},
+                       {QStringLiteral("durationHours"), durationHours},
+                       {QStringLiteral("status"), rawValue(status)},
+                       {QStringLiteral("heldForPayment"), heldForPayment},
+                       {QStringLiteral("fileCount"), fileCount}};
+    JSONValue::putOptional(object, QStringLiteral("artistAvatarUrl"), artistAvatarUrl);
+    JSONValue::putOptional(object, QStringLiteral("roomName"), roomName);
+    JSONValue::putOptional(object, QStringLiteral("startAt"), startAt);
+    JSONValue::putOptional(object, QStringLiteral("prepCounts"), prepCounts);
+    return object;
+}
+
+EligibleSession EligibleSession::fromJson(const QJsonObject &object)
+{
+    const JSONFields fields(object, QStringLiteral("EligibleSession"));
+    return {fields.integer(QStringLiteral("id")),
+            fields.string(QStringLiteral("artistName")),
+            fields.optionalUrl(QStringLiteral("artistAvatarUrl")),
+            fields.string(QStringLiteral("studioName")),
+            fields.optionalString(QStringLiteral("roomName")),
+            fields.string(QStringLiteral("service")),
+            fields.string(QStringLiteral("sessionDate")),
+            fields.string(QStringLiteral("startTime")),
+            fields.optionalTimestamp(QStringLiteral("startAt")),
+            fields.number(QStringLiteral("durationHours")),
+            fields.enumeration<Status>(QStringLiteral("status"), eligibleSessionStatusFromRaw),
+            fields.boolean(QStringLiteral("heldForPayment")),
+            fields.integer(QStringLiteral("fileCount")),
+            fields.optionalRecord<PrepCounts>(QStringLiteral("prepCounts"))};
+}
+
+size_t qHash(const EligibleSession::PrepCounts &counts, size_t seed)
+{
+    return qHashMulti(seed, counts.beats, counts.referenceTracks, counts.links);
+}
+
+size_t qHash(const EligibleSession &session, size_t seed)
+{
+    seed = qHashMulti(seed, session.id, session.artistName);
+    seed = hashOptional(session.artistAvatarUrl, seed);
+    seed = qHashMulti(seed, session.studioName);
+    seed = hashOptional(session.roomName, seed);
+    seed = qHashMulti(seed, session.service, session.sessionDate, session.startTime);
+    seed = hashOptional(session.startAt, seed);
+    seed = qHashMulti(seed, session.durationHours, static_cast<int>(session.status),
+                      int(session.heldForPayment), session.fileCount);
+    return hashOptional(session.prepCounts, seed);
+}
+
+QJsonObject EligibleSessionsResponse::toJson() const
+{
+    return {{QStringLiteral("sessions"), JSONValue::array(sessions)}};
+}
+
+EligibleSessionsResponse EligibleSessionsResponse::fromJson(const QJsonObject &object)
+{
+    const JSONFields fields(object, QStringLiteral("EligibleSessionsResponse"));
+    return {fields.list<EligibleSession>(QStringLiteral("sessions"))};
+}
+
+} // namespace velbrook

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "foundation/base/CancellationToken.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPair>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+namespace velbrook {
+
+// An HTTP answer of any status (3xx, 4xx and 5xx included).
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+
+    // Case-insensitive header lookup; nothing when absent.
+    std::optional<QByteArray> header(const QByteArray &name) const;
+};
+
+// The request got no HTTP answer. Never carries the address or the reply's error text
+// (both may hold tokens or signed addresses).
+class HttpTransportError : public std::runtime_error {
+public:
+    enum class Kind { timedOut, connectionFailed, other };
+
+    HttpTransportError(Kind kind, QNetworkReply::NetworkError code);
+
+    Kind kind() const { return m_kind; }
+    QNetworkReply::NetworkError networkError() const { return m_code; }
+
+private:
+    Kind m_kind;
+    QNetworkReply::NetworkError m_code;
+};
+
+// One request with an exact method, headers and body. Redirects are never followed:
+// a 3xx comes back as a response, so a token or key never travels to another origin.
+// A time-out throws HttpTransportError(timedOut); a cancellation aborts the request
+// and throws CancellationError, so the two stay apart.
+struct HttpExchange {
+    explicit HttpExchange(QNetworkRequest outgoing) : request(std::move(outgoing)) {}
+
+    QNetworkRequest request;
+    QByteArray method = "GET";
+    std::optional<QByteArray> body;
+    std::chrono::milliseconds timeout = std::chrono::seconds(30);
+    // When true the time-out counts from the last bytes sent or received rather than from
+    // the start, so a large body on a slow line is not cut off while it still moves.
+    bool timeoutIsIdle = false;
+    // When true the connection that carries the request sends small segments at once
+    // (TCP_NODELAY). Worth it for a large body: Qt's connections keep Nagle's algorithm
+    // on, so the body's last segment waits for the server's delayed acknowledgement.
+    bool lowDelay = false;
+    std::shared_ptr<CancellationToken> cancellation;
+    // Called with the body bytes sent so far and the body's size while the body goes out.
+    std::function<void(qint64 sent, qint64 total)> onUploadProgress;
+
+    QCoro::Task<HttpResponse> send(QNetworkAccessManager &network) const;
+};
+
+} // namespace velbrook

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "foundation/state/EnrolledStudio.h"
+#include "foundation/state/StoredAccount.h"
+#include "foundation/state/UploadJob.h"
+
+namespace velbrook {
+
+// The root of the shared state file "companion-state.json".
+struct CompanionState {
+    qint64 version = 1;
+    QList<StoredAccount> accounts;
+    std::optional<QString> activeAccountID;
+    std::optional<EnrolledStudio> enrolledStudio;
+    QList<UploadJob> jobs;
+
+    bool operator==(const CompanionState &) const = default;
+
+    static const CompanionState &empty();
+
+    QJsonObject toJson() const;
+    static CompanionState fromJson(const QJsonObject &object);
+};
+
+} // namespace velbrook

@@ -1,0 +1,189 @@
+#include "foundation/store/PrivateFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace velbrook::PrivateFiles {
+
+namespace {
+
+constexpr mode_t folderMode = 0700;
+constexpr mode_t fileMode = 0600;
+
+[[noreturn]] void fail(const char *operation, int error = errno)
+{
+    throw std::system_error(error, std::generic_category(), operation);
+}
+
+void makeOneFolder(const QByteArray &path)
+{
+    if (::mkdir(path.constData(), folderMode) == 0) {
+        return;
+    }
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return;
+    }
+    fail("Could not create a folder", error == EEXIST ? ENOTDIR : error);
+}
+
+} // namespace
+
+void makeFolder(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    qsizetype next = clean.startsWith(u'/') ? 1 : 0;
+    while (next <= clean.size()) {
+        qsizetype slash = clean.indexOf(u'/', next);
+        if (slash < 0) {
+            slash = clean.size();
+        }
+        makeOneFolder(QFile::encodeName(clean.left(slash)));
+        next = slash + 1;
+    }
+    const QByteArray target = QFile::encodeName(clean);
+    struct stat info {};
+    if (::stat(target.constData(), &info) != 0) {
+        fail("Could not inspect a folder");
+    }
+    if ((info.st_mode & 07777) != folderMode && ::chmod(target.constData(), folderMode) != 0) {
+        fail("Could not restrict a folder to its owner");
+    }
+}
+
+QByteArray readWhole(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail("Could not open the file for reading");
+    }
+    QByteArray bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            fail("Could not read the file", error);
+        }
+        bytes.append(buffer, count);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo target(path);
+    QByteArray temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") +
+                                             target.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        fail("Could not create a temporary file");
+    }
+    auto abandon = [&](const char *operation) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary.constData());
+        fail(operation, error);
+    };
+    if (::fchmod(fd, fileMode) != 0) {
+        abandon("Could not restrict the temporary file to its owner");
+    }
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            abandon("Could not write the temporary file");
+        }
+        written += count;
+    }
+    if (::fsync(fd) != 0) {
+        abandon("Could not flush the temporary file to disk");
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        fail("Could not close the temporary file", error);
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        fail("Could not replace the file", error);
+    }
+    // The new content is in place: a failure to sync the folder entry must not be
+    // reported as a failed write, or callers would undo a change that happened.
+    const int folder =
+        ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+void protectFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0) {
+        fail("Could not inspect the file");
+    }
+    if (S_ISLNK(info.st_mode)) {
+        fail("Could not restrict the file to its owner", ELOOP);
+    }
+    if (::chmod(name.constData(), fileMode) != 0) {
+        fail("Could not restrict the file to its owner");
+    }
+}
+
+Removal removeRegularFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0) {
+        if (errno == ENOENT) {
+            return Removal::absent;
+        }
+        fail("Could not inspect the file");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Removal::notARegularFile;
+    }
+    if (::unlink(name.constData()) != 0) {
+        if (errno == ENOENT) {
+            return Removal::absent;
+        }
+        fail("Could not delete the file");
+    }
+    return Removal::removed;
+}
+
+void removeFolderIfEmpty(const QString &path)
+{
+    // rmdir itself refuses a folder with entries, so nothing can slip in between a
+    // look at the entries and the removal.
+    if (::rmdir(QFile::encodeName(path).constData()) == 0 || errno == ENOENT || errno == ENOTEMPTY ||
+        errno == EEXIST) {
+        return;
+    }
+    fail("Could not remove the folder");
+}
+
+} // namespace velbrook::PrivateFiles

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "foundation/base/Clock.h"
+#include "foundation/state/CompanionState.h"
+
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace velbrook {
+
+// Owns what the app and the share tool share on disk: the app-group container, its
+// state file and the upload-queue folders. Used from one thread; the two programs stay
+// consistent through an flock on a lock file beside the state file and atomic
+// replacement of the state file. Every change of the state goes through mutate().
+//
+// File-system failures are thrown as std::system_error, an undecodable state file as
+// JSONDecodingError, and the store's own refusals as VelbrookError.
+class SharedStore {
+public:
+    static constexpr const char *stateFileName = "companion-state.json";
+    static constexpr const char *lockFileName = ".companion-state.lock";
+    static constexpr const char *queueFolderName = "UploadQueue";
+    static constexpr const char *incomingFolderName = "IncomingShares";
+
+    // Without a container path the configured app-group container is used. Never
+    // fails: a container that cannot be named or created makes every location
+    // "/dev/null", and the operations that need the container then refuse.
+    explicit SharedStore(std::optional<QString> containerPath = std::nullopt,
+                         const Clock &clock = Clock::system());
+
+    SharedStore(const SharedStore &) = delete;
+    SharedStore &operator=(const SharedStore &) = delete;
+
+    // The process-wide store on the configured container; built on first use, never released.
+    static SharedStore &shared();
+
+    QUrl stateURL() const { return QUrl::fromLocalFile(m_statePath); }
+    QUrl queueRootURL() const { return QUrl::fromLocalFile(m_queueRootPath); }
+    QUrl incomingRootURL() const { return QUrl::fromLocalFile(m_incomingRootPath); }
+    bool isContainerAvailable() const;
+
+    CompanionState loadState() const;
+    // Reads the state, lets `change` modify it and writes the result, all under the
+    // exclusive lock. When `change` throws, its exception passes through unchanged and
+    // nothing is written.
+    void mutate(const std::function<void(CompanionState &)> &change);
+
+    void removeJob(const QUuid &id);
+    QUrl resolveStagedFileURL(const QString &stagedRelativePath) const;
+    void removeStagedFile(const QString &stagedRelativePath);
+    void removeJobFolderIfEmpty(const QUuid &jobID);
+    static void protectFile(const QUrl &url);
+
+    // Named changes of the state, each one mutate().
+    void upsertAccount(const StoredAccount &account, bool makeActive);
+    void removeAccount(const QString &id);
+    // Throws the refusal removeAccount would give for `id` in `state` now (the owner of
+    // the enrolled Studio must be unlocked and recently authenticated); else returns.
+    void requireAccountRemovable(const CompanionState &state, const QString &id) const;
+    void setActiveAccount(const std::optional<QString> &id);
+    void enrollStudio(const EnrolledStudio &enrollment);
+    void removeStudioEnrollment(const QString &ownerAccountID);
+    void markNeedsReauthentication(const QString &accountID);
+    void lockProtectedAccounts();
+    void extendInteractiveUnlock(const QString &accountID);
+    void updateStudioRoster(const QList<EngineerIdentity> &roster);
+    void updateJob(const UploadJob &job);
+    void retryJob(const QUuid &id);
+
+private:
+    void requireContainer() const;
+    QString lockPath() const;
+    QString jobFolderPath(const QUuid &jobID) const;
+
+    QString m_containerPath;
+    QString m_statePath;
+    QString m_queueRootPath;
+    QString m_incomingRootPath;
+    const Clock *m_clock;
+};
+
+} // namespace velbrook
