@@ -1,5 +1,6 @@
 // Turning a verified token into a stored account, and the unlock check of private data.
 #include "client/VelbrookClient.h"
+#include "foundation/api/MacOAuthSessionRequest.h"
 #include "foundation/api/CompanionAccountResponse.h"
 #include "foundation/store/SharedStore.h"
 

@@ -1,4 +1,6 @@
 // Google and Apple sign-in through the backend's authorize page with PKCE.
+#include "foundation/api/OAuthIntentRequest.h"
+#include "foundation/api/OAuthIntentResponse.h"
 #include "client/PKCE.h"
 #include "client/UserText.h"
 #include "client/VelbrookClient.h"

@@ -1,5 +1,6 @@
 #include "client/VelbrookClient.h"
 
+#include "foundation/api/EligibleSessionsResponse.h"
 #include "foundation/base/HttpExchange.h"
 
 #include <QFileInfo>

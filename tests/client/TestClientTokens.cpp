@@ -1,9 +1,10 @@
 #include "ClientRig.h"
 #include "Outcome.h"
 #include "doubles/ScriptedAnswer.h"
-#include "foundation/api/EligibleSession.h"
+#include "foundation/api/EligibleSessionsResponse.h"
 #include "foundation/state/EnrolledStudio.h"
-#include "foundation/api/PrepareUpload.h"
+#include "foundation/api/PrepareUploadRequest.h"
+#include "foundation/api/PrepareUploadResponse.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "ClientRig.h"
 #include "Outcome.h"
-#include "foundation/api/EligibleSession.h"
+#include "foundation/api/EligibleSessionsResponse.h"
 #include "foundation/keychain/KeychainVault.h"
 
 #include <QJsonDocument>

@@ -1,26 +1,12 @@
 #pragma once
 
+#include "foundation/api/CompanionUser.h"
 #include "foundation/state/EngineerIdentity.h"
+#include "foundation/state/OwnedStudio.h"
 
-#include <QHashFunctions>
 #include <QList>
 
 namespace velbrook {
-
-// The signed-in account's user as the service describes it.
-struct CompanionUser {
-    QString id;
-    QString email;
-    QString displayName;
-    std::optional<QUrl> avatarUrl;
-
-    bool operator==(const CompanionUser &) const = default;
-
-    QJsonObject toJson() const;
-    static CompanionUser fromJson(const QJsonObject &object);
-};
-
-size_t qHash(const CompanionUser &user, size_t seed = 0);
 
 // Answer of the account call and of the web sign-in session call.
 struct CompanionAccountResponse {

@@ -204,15 +204,4 @@ size_t qHash(const EligibleSession &session, size_t seed)
     return hashOptional(session.prepCounts, seed);
 }
 
-QJsonObject EligibleSessionsResponse::toJson() const
-{
-    return {{QStringLiteral("sessions"), JSONValue::array(sessions)}};
-}
-
-EligibleSessionsResponse EligibleSessionsResponse::fromJson(const QJsonObject &object)
-{
-    const JSONFields fields(object, QStringLiteral("EligibleSessionsResponse"));
-    return {fields.list<EligibleSession>(QStringLiteral("sessions"))};
-}
-
 } // namespace velbrook

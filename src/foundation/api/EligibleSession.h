@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QDateTime>
-#include <QHashFunctions>
 #include <QJsonObject>
-#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QUrl>
@@ -57,21 +55,15 @@ struct EligibleSession {
 };
 
 QString rawValue(EligibleSession::Status status);
+
 std::optional<EligibleSession::Status> eligibleSessionStatusFromRaw(const QString &raw);
 
 size_t qHash(const EligibleSession::PrepCounts &counts, size_t seed = 0);
+
 size_t qHash(const EligibleSession &session, size_t seed = 0);
 
 // A "yyyy-MM-dd" date in the locale's medium date style, showing the day as written
 // whatever the local time zone; any other text comes back unchanged.
 QString formattedSessionDate(const QString &text, const QLocale &locale = QLocale());
-
-// Answer of the session list request.
-struct EligibleSessionsResponse {
-    QList<EligibleSession> sessions;
-
-    QJsonObject toJson() const;
-    static EligibleSessionsResponse fromJson(const QJsonObject &object);
-};
 
 } // namespace velbrook

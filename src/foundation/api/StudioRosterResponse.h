@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/state/EngineerIdentity.h"
+#include "foundation/state/OwnedStudio.h"
 
 #include <QList>
 

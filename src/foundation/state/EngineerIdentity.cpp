@@ -23,15 +23,4 @@ EngineerIdentity EngineerIdentity::fromJson(const QJsonObject &object)
             fields.string(QStringLiteral("role")),       fields.optionalUrl(QStringLiteral("photoUrl"))};
 }
 
-QJsonObject OwnedStudio::toJson() const
-{
-    return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
-}
-
-OwnedStudio OwnedStudio::fromJson(const QJsonObject &object)
-{
-    const JSONFields fields(object, QStringLiteral("OwnedStudio"));
-    return {fields.integer(QStringLiteral("id")), fields.string(QStringLiteral("name"))};
-}
-
 } // namespace velbrook

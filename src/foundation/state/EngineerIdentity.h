@@ -23,15 +23,4 @@ struct EngineerIdentity {
     static EngineerIdentity fromJson(const QJsonObject &object);
 };
 
-// A Studio an account owns.
-struct OwnedStudio {
-    qint64 id = 0;
-    QString name;
-
-    bool operator==(const OwnedStudio &) const = default;
-
-    QJsonObject toJson() const;
-    static OwnedStudio fromJson(const QJsonObject &object);
-};
-
 } // namespace velbrook

@@ -6,16 +6,6 @@
 
 namespace velbrook {
 
-// Body of the upload preparation of one file.
-struct PrepareUploadRequest {
-    qint64 bookingId = 0;
-    QString fileName;
-    qint64 fileSize = 0;
-
-    QJsonObject toJson() const;
-    static PrepareUploadRequest fromJson(const QJsonObject &object);
-};
-
 // The service's answer: where and under which signature the file may be uploaded.
 struct PrepareUploadResponse {
     QUrl signedUrl;
