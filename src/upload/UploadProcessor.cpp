@@ -1,10 +1,11 @@
 #include "upload/UploadProcessor.h"
 
-#include "client/MacSessionExpired.h"
 #include "client/VelbrookClient.h"
 #include "foundation/api/ConfirmUpload.h"
 #include "foundation/crash/CrashReporting.h"
+#include "foundation/base/ErrorDescription.h"
 #include "foundation/base/FileTypes.h"
+#include "foundation/base/Holds.h"
 #include "foundation/api/PrepareUpload.h"
 #include "foundation/store/SharedStore.h"
 #include "foundation/base/VelbrookError.h"
@@ -52,18 +53,6 @@ StagedCopy inspectStagedCopy(const QString &path, qint64 queuedSize)
 bool waitsForDelivery(const UploadJob &job)
 {
     return job.status == UploadJobStatus::queued || job.status == UploadJobStatus::uploading;
-}
-
-// The state file's read error as a notification may show it: never a path or raw text.
-QString readFailureDescription(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const VelbrookError &failure) {
-        return failure.message();
-    } catch (...) {
-        return QStringLiteral("The upload queue could not be read.");
-    }
 }
 
 } // namespace
@@ -137,8 +126,10 @@ QCoro::Task<> UploadProcessor::processQueue(std::shared_ptr<CancellationToken> c
         }
         if (readFailure) {
             report(readFailure, QStringLiteral("delivery_queue"));
-            QCoro::Task<> posted =
-                notify(QStringLiteral("Velbrook upload paused"), readFailureDescription(readFailure));
+            const QString description =
+                describe(readFailure, QStringLiteral("The upload queue could not be read."),
+                         GeneralFailures::fallback);
+            QCoro::Task<> posted = notify(QStringLiteral("Velbrook upload paused"), description);
             co_await std::move(posted);
             co_return;
         }
@@ -452,17 +443,9 @@ QCoro::Task<> UploadProcessor::notify(QString title, QString body)
 
 QString UploadProcessor::userMessage(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const VelbrookError &failure) {
-        return failure.message();
-    } catch (const TUSUploadError &failure) {
-        return failure.message();
-    } catch (const MacSessionExpired &failure) {
-        return failure.errorDescription();
-    } catch (...) {
-        return QStringLiteral("The upload could not be completed. Check your connection and try again.");
-    }
+    return describe(error,
+                    QStringLiteral("The upload could not be completed. Check your connection and try again."),
+                    GeneralFailures::fallback);
 }
 
 QCoro::Task<> UploadProcessor::persistResumeState(SharedStore &store, const Clock &clock, QUuid jobID,
@@ -558,16 +541,7 @@ void UploadProcessor::throwIfPassCancelled() const
 
 bool UploadProcessor::isPassCancellation(std::exception_ptr error) const
 {
-    if (!m_passCancellation || !m_passCancellation->isCancelled()) {
-        return false;
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return m_passCancellation && m_passCancellation->isCancelled() && holds<CancellationError>(error);
 }
 
 } // namespace velbrook
