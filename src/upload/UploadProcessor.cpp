@@ -423,13 +423,7 @@ void UploadProcessor::forgetRefusedResumeURL(UploadJob &job, qsizetype index)
         stored.progress = 0;
     };
     forget(file);
-    const QUuid jobID = job.id;
-    const QUuid fileID = file.id;
-    const QDateTime now = m_clock.now();
-    try {
-        m_store.mutate([&](CompanionState &state) { updateQueuedFile(state, jobID, fileID, forget, now); });
-    } catch (const std::exception &) {
-    }
+    changeStoredFile(m_store, m_clock, job.id, file.id, forget);
 }
 
 QCoro::Task<> UploadProcessor::notify(QString title, QString body)
@@ -451,29 +445,25 @@ QString UploadProcessor::userMessage(std::exception_ptr error)
 QCoro::Task<> UploadProcessor::persistResumeState(SharedStore &store, const Clock &clock, QUuid jobID,
                                                   QUuid fileID, TUSResumeState state)
 {
-    try {
-        const QDateTime now = clock.now();
-        store.mutate([&](CompanionState &companion) {
-            updateQueuedFile(
-                companion, jobID, fileID, [&](QueuedFile &file) { storeResumeState(state, file); }, now);
-        });
-    } catch (const std::exception &) {
-    }
+    changeStoredFile(store, clock, jobID, fileID, [&](QueuedFile &file) { storeResumeState(state, file); });
     co_return;
 }
 
 QCoro::Task<> UploadProcessor::persistProgress(SharedStore &store, const Clock &clock, QUuid jobID,
                                                QUuid fileID, double progress)
 {
+    changeStoredFile(store, clock, jobID, fileID, [&](QueuedFile &file) { storeProgress(progress, file); });
+    co_return;
+}
+
+void UploadProcessor::changeStoredFile(SharedStore &store, const Clock &clock, const QUuid &jobID,
+                                       const QUuid &fileID, const std::function<void(QueuedFile &)> &change)
+{
     try {
         const QDateTime now = clock.now();
-        store.mutate([&](CompanionState &companion) {
-            updateQueuedFile(
-                companion, jobID, fileID, [&](QueuedFile &file) { storeProgress(progress, file); }, now);
-        });
+        store.mutate([&](CompanionState &state) { updateQueuedFile(state, jobID, fileID, change, now); });
     } catch (const std::exception &) {
     }
-    co_return;
 }
 
 void UploadProcessor::updateQueuedFile(CompanionState &state, const QUuid &jobID, const QUuid &fileID,
