@@ -114,6 +114,18 @@ HttpExchange VelbrookClient::makeRequest(const QString &path, const QByteArray &
     return exchange;
 }
 
+HttpExchange VelbrookClient::authUserExchange(const QUrl &url, const QByteArray &method,
+                                              const AuthTokenBundle &token,
+                                              const MacConfiguration &configuration) const
+{
+    HttpExchange exchange{QNetworkRequest(url)};
+    exchange.method = method;
+    exchange.timeout = m_timeouts.authService;
+    exchange.request.setRawHeader("apikey", configuration.supabaseAnonKey.toUtf8());
+    exchange.request.setRawHeader("Authorization", "Bearer " + token.accessToken.toUtf8());
+    return exchange;
+}
+
 QCoro::Task<HttpResponse> VelbrookClient::transmit(HttpExchange exchange)
 {
     co_return co_await exchange.send(*m_network);

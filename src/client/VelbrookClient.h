@@ -184,6 +184,9 @@ private:
     QCoro::Task<QByteArray> authorizedExchange(QString accountID, QString path, QByteArray method,
                                                QueryItems query, std::optional<QJsonObject> body);
     QCoro::Task<HttpResponse> transmit(HttpExchange exchange);
+    // A call to the Auth API as the token's user: the project's key and the user's token.
+    HttpExchange authUserExchange(const QUrl &url, const QByteArray &method, const AuthTokenBundle &token,
+                                  const MacConfiguration &configuration) const;
 
     // An item that does not decode counts as no token.
     QCoro::Task<std::optional<AuthTokenBundle>> loadSavedToken(QString accountID);

@@ -70,11 +70,7 @@ QCoro::Task<QByteArray> VelbrookClient::authServiceRequest(QString path, QByteAr
     if (!url) {
         throw VelbrookError::configuration(QStringLiteral("Velbrook sign-in is not configured."));
     }
-    HttpExchange exchange{QNetworkRequest(*url)};
-    exchange.method = method;
-    exchange.timeout = m_timeouts.authService;
-    exchange.request.setRawHeader("apikey", configuration.supabaseAnonKey.toUtf8());
-    exchange.request.setRawHeader("Authorization", "Bearer " + token.accessToken.toUtf8());
+    HttpExchange exchange = authUserExchange(*url, method, token, configuration);
     exchange.request.setRawHeader("Content-Type", "application/json");
     if (method == "POST") {
         QJsonObject object;

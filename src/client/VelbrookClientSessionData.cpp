@@ -84,20 +84,6 @@ std::optional<qint64> prepIDFrom(const QString &fileID)
     return inRange ? std::optional(value) : std::nullopt;
 }
 
-// Sends with the account's token; a first 401 is answered by one refresh and one resend.
-template <typename Response>
-QCoro::Task<Response> requestWithOneRefresh(VelbrookClient &client, QString accountID, QString path,
-                                            QByteArray method, VelbrookClient::QueryItems query)
-{
-    const AuthTokenBundle token = co_await client.validAccessToken(accountID);
-    try {
-        co_return co_await client.request<Response>(path, method, query, token.accessToken);
-    } catch (const APIRequestError &) {
-    }
-    const AuthTokenBundle refreshed = co_await client.refresh(token, accountID);
-    co_return co_await client.request<Response>(path, method, query, refreshed.accessToken);
-}
-
 HttpTransportError transportError(QNetworkReply::NetworkError code, bool timedOut)
 {
     if (timedOut) {
@@ -198,8 +184,8 @@ QCoro::Task<QList<EligibleSession>> VelbrookClient::sessions(StoredAccount accou
     if (includePrep) {
         query.append({QStringLiteral("includePrep"), QStringLiteral("1")});
     }
-    EligibleSessionsResponse response = co_await requestWithOneRefresh<EligibleSessionsResponse>(
-        *this, account.id, QStringLiteral("/api/mac/sessions"), "GET", query);
+    EligibleSessionsResponse response = co_await authorizedRequest<EligibleSessionsResponse>(
+        account.id, QStringLiteral("/api/mac/sessions"), "GET", query);
     co_return std::move(response.sessions);
 }
 
@@ -207,8 +193,8 @@ QCoro::Task<StudioRosterResponse> VelbrookClient::studioRoster(QString accountID
 {
     co_await requireInteractiveUnlock(accountID);
     const QueryItems query{{QStringLiteral("studioId"), QString::number(studioID)}};
-    co_return co_await requestWithOneRefresh<StudioRosterResponse>(
-        *this, accountID, QStringLiteral("/api/mac/studio-roster"), "GET", query);
+    co_return co_await authorizedRequest<StudioRosterResponse>(
+        accountID, QStringLiteral("/api/mac/studio-roster"), "GET", query);
 }
 
 QCoro::Task<SessionFilesResponse> VelbrookClient::sessionFiles(QString accountID, qint64 bookingID)
@@ -231,8 +217,8 @@ QCoro::Task<> VelbrookClient::deleteSessionFile(QString accountID, qint64 bookin
     }
     const QueryItems query{{QStringLiteral("booking_id"), QString::number(bookingID)},
                            {QStringLiteral("file_id"), fileID}};
-    const DeleteResult result = co_await requestWithOneRefresh<DeleteResult>(
-        *this, accountID, QStringLiteral("/api/engineer/session-files"), "DELETE", query);
+    const DeleteResult result = co_await authorizedRequest<DeleteResult>(
+        accountID, QStringLiteral("/api/engineer/session-files"), "DELETE", query);
     if (!result.ok) {
         throw VelbrookError::server(QStringLiteral("The file could not be deleted. Please try again."));
     }

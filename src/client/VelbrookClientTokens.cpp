@@ -240,11 +240,7 @@ QCoro::Task<> VelbrookClient::signOut(QString accountID)
         if (!url) {
             throw VelbrookError::configuration(QStringLiteral("Secure sign-out is unavailable."));
         }
-        HttpExchange exchange{QNetworkRequest(*url)};
-        exchange.method = "POST";
-        exchange.timeout = m_timeouts.authService;
-        exchange.request.setRawHeader("apikey", configuration.supabaseAnonKey.toUtf8());
-        exchange.request.setRawHeader("Authorization", "Bearer " + token->accessToken.toUtf8());
+        HttpExchange exchange = authUserExchange(*url, "POST", *token, configuration);
         HttpResponse response;
         try {
             response = co_await transmit(std::move(exchange));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/base/DescribedError.h"
 #include "foundation/base/ReportableError.h"
 
 #include <QByteArray>
@@ -11,7 +12,7 @@ namespace velbrook {
 
 // A failure of the resumable upload protocol. Its message is user-facing and never
 // carries an address, a signature or a key.
-class TUSUploadError : public std::exception, public ReportableError {
+class TUSUploadError : public std::exception, public DescribedError, public ReportableError {
 public:
     enum class Case { rejected, invalidEndpoint, invalidResponse, expired, offsetMismatch };
 
@@ -25,7 +26,7 @@ public:
     // The HTTP status of `rejected`; 0 for the other cases.
     int status() const { return m_status; }
     QString message() const;
-    QString errorDescription() const { return message(); }
+    QString errorDescription() const override { return message(); }
     bool isRetryable() const;
 
     const char *what() const noexcept override { return m_utf8.constData(); }

@@ -1,13 +1,14 @@
 #include "upload/UploadProcessor.h"
 
-#include "client/MacSessionExpired.h"
 #include "client/VelbrookClient.h"
 #include "foundation/api/ConfirmUploadRequest.h"
 #include "foundation/api/ConfirmUploadResponse.h"
 #include "foundation/crash/CrashReporting.h"
+#include "foundation/base/ErrorDescription.h"
 #include "foundation/base/FileTypes.h"
 #include "foundation/api/PrepareUploadRequest.h"
 #include "foundation/api/PrepareUploadResponse.h"
+#include "foundation/base/Holds.h"
 #include "foundation/store/SharedStore.h"
 #include "foundation/base/VelbrookError.h"
 #include "platform/DesktopNotifications.h"
@@ -54,18 +55,6 @@ StagedCopy inspectStagedCopy(const QString &path, qint64 queuedSize)
 bool waitsForDelivery(const UploadJob &job)
 {
     return job.status == UploadJobStatus::queued || job.status == UploadJobStatus::uploading;
-}
-
-// The state file's read error as a notification may show it: never a path or raw text.
-QString readFailureDescription(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const VelbrookError &failure) {
-        return failure.message();
-    } catch (...) {
-        return QStringLiteral("The upload queue could not be read.");
-    }
 }
 
 } // namespace
@@ -139,8 +128,10 @@ QCoro::Task<> UploadProcessor::processQueue(std::shared_ptr<CancellationToken> c
         }
         if (readFailure) {
             report(readFailure, QStringLiteral("delivery_queue"));
-            QCoro::Task<> posted =
-                notify(QStringLiteral("Velbrook upload paused"), readFailureDescription(readFailure));
+            const QString description =
+                describe(readFailure, QStringLiteral("The upload queue could not be read."),
+                         GeneralFailures::fallback);
+            QCoro::Task<> posted = notify(QStringLiteral("Velbrook upload paused"), description);
             co_await std::move(posted);
             co_return;
         }
@@ -434,13 +425,7 @@ void UploadProcessor::forgetRefusedResumeURL(UploadJob &job, qsizetype index)
         stored.progress = 0;
     };
     forget(file);
-    const QUuid jobID = job.id;
-    const QUuid fileID = file.id;
-    const QDateTime now = m_clock.now();
-    try {
-        m_store.mutate([&](CompanionState &state) { updateQueuedFile(state, jobID, fileID, forget, now); });
-    } catch (const std::exception &) {
-    }
+    changeStoredFile(m_store, m_clock, job.id, file.id, forget);
 }
 
 QCoro::Task<> UploadProcessor::notify(QString title, QString body)
@@ -454,45 +439,33 @@ QCoro::Task<> UploadProcessor::notify(QString title, QString body)
 
 QString UploadProcessor::userMessage(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const VelbrookError &failure) {
-        return failure.message();
-    } catch (const TUSUploadError &failure) {
-        return failure.message();
-    } catch (const MacSessionExpired &failure) {
-        return failure.errorDescription();
-    } catch (...) {
-        return QStringLiteral("The upload could not be completed. Check your connection and try again.");
-    }
+    return describe(error,
+                    QStringLiteral("The upload could not be completed. Check your connection and try again."),
+                    GeneralFailures::fallback);
 }
 
 QCoro::Task<> UploadProcessor::persistResumeState(SharedStore &store, const Clock &clock, QUuid jobID,
                                                   QUuid fileID, TUSResumeState state)
 {
-    try {
-        const QDateTime now = clock.now();
-        store.mutate([&](CompanionState &companion) {
-            updateQueuedFile(
-                companion, jobID, fileID, [&](QueuedFile &file) { storeResumeState(state, file); }, now);
-        });
-    } catch (const std::exception &) {
-    }
+    changeStoredFile(store, clock, jobID, fileID, [&](QueuedFile &file) { storeResumeState(state, file); });
     co_return;
 }
 
 QCoro::Task<> UploadProcessor::persistProgress(SharedStore &store, const Clock &clock, QUuid jobID,
                                                QUuid fileID, double progress)
 {
+    changeStoredFile(store, clock, jobID, fileID, [&](QueuedFile &file) { storeProgress(progress, file); });
+    co_return;
+}
+
+void UploadProcessor::changeStoredFile(SharedStore &store, const Clock &clock, const QUuid &jobID,
+                                       const QUuid &fileID, const std::function<void(QueuedFile &)> &change)
+{
     try {
         const QDateTime now = clock.now();
-        store.mutate([&](CompanionState &companion) {
-            updateQueuedFile(
-                companion, jobID, fileID, [&](QueuedFile &file) { storeProgress(progress, file); }, now);
-        });
+        store.mutate([&](CompanionState &state) { updateQueuedFile(state, jobID, fileID, change, now); });
     } catch (const std::exception &) {
     }
-    co_return;
 }
 
 void UploadProcessor::updateQueuedFile(CompanionState &state, const QUuid &jobID, const QUuid &fileID,
@@ -560,16 +533,7 @@ void UploadProcessor::throwIfPassCancelled() const
 
 bool UploadProcessor::isPassCancellation(std::exception_ptr error) const
 {
-    if (!m_passCancellation || !m_passCancellation->isCancelled()) {
-        return false;
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return m_passCancellation && m_passCancellation->isCancelled() && holds<CancellationError>(error);
 }
 
 } // namespace velbrook

@@ -100,6 +100,9 @@ private:
     bool isPassCancellation(std::exception_ptr error) const;
     // Drops a stored resume URL that the uploader refuses before sending anything.
     void forgetRefusedResumeURL(UploadJob &job, qsizetype index);
+    // updateQueuedFile as one write to the store; a failed write is dropped.
+    static void changeStoredFile(SharedStore &store, const Clock &clock, const QUuid &jobID,
+                                 const QUuid &fileID, const std::function<void(QueuedFile &)> &change);
 
     SharedStore &m_store;
     VelbrookClient &m_client;

@@ -1,8 +1,8 @@
 #include "app/model/AppModel.h"
 
-#include "app/model/ErrorDescription.h"
 #include "client/MacSessionExpired.h"
 #include "client/VelbrookClient.h"
+#include "foundation/base/ErrorDescription.h"
 #include "foundation/store/SharedStore.h"
 #include "platform/ScreenLockWatcher.h"
 #include "platform/UserActivityFilter.h"
@@ -167,7 +167,7 @@ QCoro::Task<> AppModel::start()
     try {
         m_store.lockProtectedAccounts();
     } catch (...) {
-        setErrorMessage(errorDescription(std::current_exception()));
+        setErrorMessage(describe(std::current_exception()));
     }
     co_await reloadState();
     if (!self) {
@@ -219,7 +219,7 @@ QCoro::Task<> AppModel::reloadState()
     try {
         loaded = m_store.loadState();
     } catch (...) {
-        setErrorMessage(errorDescription(std::current_exception()));
+        setErrorMessage(describe(std::current_exception()));
         co_return;
     }
     setState(std::move(loaded));
@@ -270,7 +270,7 @@ QCoro::Task<> AppModel::recordActivity()
     try {
         m_store.extendInteractiveUnlock(account->id);
     } catch (...) {
-        setErrorMessage(errorDescription(std::current_exception()));
+        setErrorMessage(describe(std::current_exception()));
     }
     co_await reloadState();
 }
@@ -280,7 +280,7 @@ QCoro::Task<> AppModel::lockProtectedAccounts()
     try {
         m_store.lockProtectedAccounts();
     } catch (...) {
-        setErrorMessage(errorDescription(std::current_exception()));
+        setErrorMessage(describe(std::current_exception()));
     }
     setSessions({});
     co_await reloadState();
@@ -350,7 +350,7 @@ QCoro::Task<> AppModel::loadSessions(StoredAccount account)
         }
     } else if (stillSelected) {
         setSessions({});
-        setErrorMessage(errorDescription(failure));
+        setErrorMessage(describe(failure));
     }
     setIsLoading(false);
 }

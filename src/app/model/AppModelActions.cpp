@@ -1,7 +1,7 @@
 #include "app/model/AppModel.h"
 
-#include "app/model/ErrorDescription.h"
 #include "client/VelbrookClient.h"
+#include "foundation/base/ErrorDescription.h"
 #include "foundation/store/SharedStore.h"
 
 #include <QPointer>
@@ -42,7 +42,7 @@ QCoro::Task<> AppModel::selectAccount(StoredAccount account)
     try {
         m_store.setActiveAccount(account.id);
     } catch (...) {
-        setErrorMessage(errorDescription(std::current_exception()));
+        setErrorMessage(describe(std::current_exception()));
         co_return;
     }
     co_await reloadState();
@@ -76,7 +76,7 @@ QCoro::Task<> AppModel::enrollStudio(StoredAccount owner, qint64 studio)
         failure = std::current_exception();
     }
     if (failure) {
-        setErrorMessage(errorDescription(failure));
+        setErrorMessage(describe(failure));
     } else {
         co_await reloadState();
         if (!self) {
@@ -106,7 +106,7 @@ QCoro::Task<> AppModel::refreshStudioRoster()
         failure = std::current_exception();
     }
     if (failure) {
-        setErrorMessage(errorDescription(failure));
+        setErrorMessage(describe(failure));
     } else {
         co_await reloadState();
         if (!self) {
@@ -146,7 +146,7 @@ QCoro::Task<> AppModel::removeStudioEnrollment()
         m_store.removeStudioEnrollment(owner->id);
     } catch (...) {
         if (self) {
-            setErrorMessage(errorDescription(std::current_exception()));
+            setErrorMessage(describe(std::current_exception()));
         }
         co_return;
     }
@@ -175,7 +175,7 @@ QCoro::Task<> AppModel::removeAccount(StoredAccount account)
         co_await m_client.signOut(account.id);
     } catch (...) {
         if (self) {
-            setErrorMessage(errorDescription(std::current_exception()));
+            setErrorMessage(describe(std::current_exception()));
         }
         co_return;
     }
@@ -194,7 +194,7 @@ QCoro::Task<> AppModel::retryJob(QUuid id)
     try {
         m_store.retryJob(id);
     } catch (...) {
-        setErrorMessage(errorDescription(std::current_exception()));
+        setErrorMessage(describe(std::current_exception()));
         co_return;
     }
     const QPointer<AppModel> self(this);
@@ -212,7 +212,7 @@ QCoro::Task<> AppModel::removeJob(QUuid id)
     try {
         m_store.removeJob(id);
     } catch (...) {
-        setErrorMessage(errorDescription(std::current_exception()));
+        setErrorMessage(describe(std::current_exception()));
         co_return;
     }
     co_await reloadState();

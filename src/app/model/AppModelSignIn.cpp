@@ -1,9 +1,9 @@
 #include "app/model/AppModel.h"
 
-#include "app/model/ErrorDescription.h"
 #include "client/MacMfaRequired.h"
 #include "client/OAuthWebSession.h"
 #include "client/VelbrookClient.h"
+#include "foundation/base/ErrorDescription.h"
 #include "foundation/store/SharedStore.h"
 
 #include <QPointer>
@@ -79,7 +79,7 @@ bool AppModel::finishAuthentication(AuthenticationKind kind, const std::exceptio
             setRequiresMfa(true);
             setErrorMessage(std::nullopt);
         } else {
-            setErrorMessage(errorDescription(failure));
+            setErrorMessage(describe(failure));
         }
     }
     setIsLoading(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/base/DescribedError.h"
+
 #include <QObject>
 
 #include <QCoro/QCoroTask>
@@ -11,9 +13,12 @@
 namespace velbrook {
 
 // Thrown when work stops because its CancellationToken was cancelled.
-class CancellationError : public std::runtime_error {
+class CancellationError : public std::runtime_error, public DescribedError {
 public:
     CancellationError() : std::runtime_error("cancelled") {}
+
+    QString errorDescription() const override { return QStringLiteral("The operation was cancelled."); }
+    bool isGeneral() const override { return true; }
 };
 
 // A cancellation flag that work checks between steps and listens to while it waits:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/base/DescribedError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,7 +10,7 @@
 namespace velbrook {
 
 // The program's general error: a case and the user-facing message, shown unchanged.
-class VelbrookError : public std::exception {
+class VelbrookError : public std::exception, public DescribedError {
 public:
     // The order is fixed: a case's position is its code when reported.
     enum class Case { configuration, authentication, authorization, validation, network, server, storage, upload };
@@ -26,7 +28,7 @@ public:
 
     Case errorCase() const { return m_case; }
     const QString &message() const { return m_message; }
-    QString errorDescription() const { return m_message; }
+    QString errorDescription() const override { return m_message; }
     int code() const { return static_cast<int>(m_case); }
     static QString domain() { return QStringLiteral("Velbrook.VelbrookError"); }
 
