@@ -32,6 +32,7 @@ class NotificationCenter;
 class OAuthWebSession;
 class ScreenLockWatcher;
 class SharedStore;
+struct StudioRosterResponse;
 class UploadQueueRunner;
 class UserActivityFilter;
 class VelbrookClient;
@@ -86,6 +87,9 @@ public:
     ~AppModel() override;
 
     // --- Published values --------------------------------------------------------------
+    // Each change signal fires only when its value changes. The requested… values are
+    // requests to the views: the view that acts on one sets it back to none, so that the
+    // same request made again is heard.
 
     const CompanionState &state() const { return m_state; }
     const QList<EligibleSession> &sessions() const { return m_sessions; }
@@ -186,6 +190,17 @@ signals:
     void activationRequested();
 
 private:
+    // Every setter goes through here: the lock poll assigns every second and views redraw
+    // on each signal, so a signal means a different value.
+    template <typename T> void assign(T &member, T value, void (AppModel::*changed)())
+    {
+        if (member == value) {
+            return;
+        }
+        member = std::move(value);
+        emit(this->*changed)();
+    }
+
     void setState(CompanionState state);
     void setSessions(QList<EligibleSession> sessions);
     void setIsLoading(bool loading);
@@ -193,6 +208,18 @@ private:
     void setSelectedAccountID(std::optional<QString> id);
     void setRequestedOAuthUnlock(std::optional<OAuthUnlockRequest> request);
     void setActiveOAuthProvider(std::optional<OAuthProvider> provider);
+
+    // Runs one store operation; a failure puts its text on screen. True when it succeeded.
+    bool tryStore(const std::function<void()> &operation);
+    void showFailure(const std::exception_ptr &failure);
+
+    // Whether a Studio action raises isLoading while it runs.
+    enum class Loading { shown, hidden };
+    // The frame of the Studio actions: the Studio's roster read live with the owner's
+    // session, `change` made from it in the store, then the state read again. A failure of
+    // either shows its text and skips the read.
+    QCoro::Task<> changeStudio(QString ownerAccountID, qint64 studioID, Loading loading,
+                               std::function<void(const StudioRosterResponse &)> change);
 
     void repairSelection();
     bool isUsableEngineer(const std::optional<StoredAccount> &account) const;

@@ -1,6 +1,5 @@
 #include "app/model/AppModel.h"
 
-#include "app/model/ErrorDescription.h"
 #include "client/MacMfaRequired.h"
 #include "client/OAuthWebSession.h"
 #include "client/VelbrookClient.h"
@@ -79,7 +78,7 @@ bool AppModel::finishAuthentication(AuthenticationKind kind, const std::exceptio
             setRequiresMfa(true);
             setErrorMessage(std::nullopt);
         } else {
-            setErrorMessage(errorDescription(failure));
+            showFailure(failure);
         }
     }
     setIsLoading(false);
