@@ -133,7 +133,7 @@ std::optional<StoredAccount> AppModel::selectedAccount() const
 QList<UploadJob> AppModel::selectedAccountJobs() const
 {
     const std::optional<StoredAccount> account = selectedAccount();
-    if (!account || account->requiresInteractiveUnlock(m_options.clock->now())) {
+    if (!account || isLocked(*account)) {
         return {};
     }
     QList<UploadJob> jobs;
@@ -145,10 +145,14 @@ QList<UploadJob> AppModel::selectedAccountJobs() const
     return jobs;
 }
 
+bool AppModel::isLocked(const StoredAccount &account) const
+{
+    return account.requiresInteractiveUnlock(m_options.clock->now());
+}
+
 bool AppModel::isUsableEngineer(const std::optional<StoredAccount> &account) const
 {
-    return account && !account->engineers.isEmpty() &&
-           !account->requiresInteractiveUnlock(m_options.clock->now());
+    return account && !account->engineers.isEmpty() && !isLocked(*account);
 }
 
 // --- State, start-up and locking -------------------------------------------------------
@@ -280,8 +284,7 @@ QCoro::Task<> AppModel::pollLockState(std::shared_ptr<CancellationToken> stop)
             co_return;
         }
         co_await reloadState();
-        if (const std::optional<StoredAccount> account = selectedAccount();
-            account && account->requiresInteractiveUnlock(m_options.clock->now())) {
+        if (const std::optional<StoredAccount> account = selectedAccount(); account && isLocked(*account)) {
             setSessions({});
         }
     }
@@ -307,7 +310,7 @@ QCoro::Task<> AppModel::loadSessions(StoredAccount account)
     const bool stillSelected = m_selectedAccountID == account.id;
     if (!failure) {
         const std::optional<StoredAccount> shown = selectedAccount();
-        if (stillSelected && shown && !shown->requiresInteractiveUnlock(m_options.clock->now())) {
+        if (stillSelected && shown && !isLocked(*shown)) {
             setSessions(std::move(loaded));
             setErrorMessage(std::nullopt);
         }

@@ -169,6 +169,9 @@ public:
 
     // Authenticated within the last 300 seconds (both ends included) and not locked.
     bool passesOwnerTest(const StoredAccount &account) const;
+    // Whether the account needs an unlock now, by the model's clock: views ask here and
+    // never read the time themselves.
+    bool isLocked(const StoredAccount &account) const;
 
 signals:
     void stateChanged();
@@ -184,7 +187,9 @@ signals:
     void requiresMfaChanged();
     void authenticationSheetOpenChanged();
 
-    // After every successful read of the state file.
+    // After every successful read of the state file, the lock poll's included. An unlock
+    // that runs out changes no value (isLocked turns true as time passes), so views that
+    // show locks ask isLocked again here: the poll reads within a lockPollInterval.
     void stateReloaded();
     // An app URL asks for the app to come to the front.
     void activationRequested();
