@@ -146,6 +146,9 @@ public:
     QCoro::Task<bool> verifyMfa(QString code);
     QCoro::Task<> cancelPendingMfa();
     QCoro::Task<> handleOAuthUnlockRequest(OAuthUnlockRequest request);
+    // Ends the browser sign-in or unlock in flight at once, with "Sign in was cancelled.",
+    // for a sheet closed while it runs; nothing when none runs.
+    void cancelWebSignIn();
 
     // What a new sign-in for `intent` must satisfy, and the role of its web sign-in.
     struct AuthenticationRequirements {
@@ -274,6 +277,7 @@ private:
     UserActivityFilter *m_activityMonitor = nullptr;
     ScreenLockWatcher *m_screenLockObserver = nullptr;
     QDateTime m_lastActivityWrite;
+    bool m_webSignInCancelled = false;
     bool m_started = false;
 };
 
