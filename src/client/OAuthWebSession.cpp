@@ -9,13 +9,6 @@
 
 namespace velbrook {
 
-namespace {
-QString cancelledMessage()
-{
-    return QStringLiteral("Sign in was cancelled.");
-}
-} // namespace
-
 // One started sign-in. Shared with the waiting coroutine, so its outcome survives the
 // session object; `ended` makes every way out after the first a no-op.
 struct OAuthWebSession::Attempt {
@@ -77,6 +70,11 @@ QCoro::Task<QUrl> OAuthWebSession::authenticate(QUrl page)
     }
     Awaiter awaiter{attempt};
     co_return co_await awaiter;
+}
+
+QString OAuthWebSession::cancelledMessage()
+{
+    return QStringLiteral("Sign in was cancelled.");
 }
 
 void OAuthWebSession::cancel()

@@ -39,8 +39,11 @@ public:
     // cancelled or it timed out.
     QCoro::Task<QUrl> authenticate(QUrl page);
 
-    // Ends the open sign-in with "Sign in was cancelled."; nothing when none is open.
+    // Ends the open sign-in with cancelledMessage(); nothing when none is open.
     void cancel();
+
+    // "Sign in was cancelled."
+    static QString cancelledMessage();
 
     bool isOpen() const { return m_attempt != nullptr; }
 

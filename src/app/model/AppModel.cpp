@@ -1,8 +1,8 @@
 #include "app/model/AppModel.h"
 
+#include "foundation/base/ErrorDescription.h"
 #include "client/MacSessionExpired.h"
 #include "client/VelbrookClient.h"
-#include "foundation/base/ErrorDescription.h"
 #include "foundation/store/SharedStore.h"
 #include "platform/ScreenLockWatcher.h"
 #include "platform/UserActivityFilter.h"
@@ -43,81 +43,78 @@ AppModel::~AppModel()
 
 void AppModel::setState(CompanionState state)
 {
-    // The poll assigns the state every second: tell only of a different one.
-    if (m_state == state) {
-        return;
-    }
-    m_state = std::move(state);
-    emit stateChanged();
+    assign(m_state, std::move(state), &AppModel::stateChanged);
 }
 
 void AppModel::setSessions(QList<EligibleSession> sessions)
 {
-    if (m_sessions == sessions) {
-        return;
-    }
-    m_sessions = std::move(sessions);
-    emit sessionsChanged();
+    assign(m_sessions, std::move(sessions), &AppModel::sessionsChanged);
 }
 
 void AppModel::setIsLoading(bool loading)
 {
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    assign(m_isLoading, loading, &AppModel::isLoadingChanged);
 }
 
 void AppModel::setIsProcessingUploads(bool processing)
 {
-    m_isProcessingUploads = processing;
-    emit isProcessingUploadsChanged();
+    assign(m_isProcessingUploads, processing, &AppModel::isProcessingUploadsChanged);
 }
 
 void AppModel::setErrorMessage(std::optional<QString> message)
 {
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
+    assign(m_errorMessage, std::move(message), &AppModel::errorMessageChanged);
 }
 
 void AppModel::setSelectedAccountID(std::optional<QString> id)
 {
-    m_selectedAccountID = std::move(id);
-    emit selectedAccountIDChanged();
+    assign(m_selectedAccountID, std::move(id), &AppModel::selectedAccountIDChanged);
 }
 
 void AppModel::setRequestedSignInIntent(std::optional<SignInIntent> intent)
 {
-    m_requestedSignInIntent = std::move(intent);
-    emit requestedSignInIntentChanged();
+    assign(m_requestedSignInIntent, std::move(intent), &AppModel::requestedSignInIntentChanged);
 }
 
 void AppModel::setRequestedRoute(std::optional<AppRequestedRoute> route)
 {
-    m_requestedRoute = route;
-    emit requestedRouteChanged();
+    assign(m_requestedRoute, route, &AppModel::requestedRouteChanged);
 }
 
 void AppModel::setRequestedOAuthUnlock(std::optional<OAuthUnlockRequest> request)
 {
-    m_requestedOAuthUnlock = std::move(request);
-    emit requestedOAuthUnlockChanged();
+    assign(m_requestedOAuthUnlock, std::move(request), &AppModel::requestedOAuthUnlockChanged);
 }
 
 void AppModel::setActiveOAuthProvider(std::optional<OAuthProvider> provider)
 {
-    m_activeOAuthProvider = provider;
-    emit activeOAuthProviderChanged();
+    assign(m_activeOAuthProvider, provider, &AppModel::activeOAuthProviderChanged);
 }
 
 void AppModel::setRequiresMfa(bool required)
 {
-    m_requiresMfa = required;
-    emit requiresMfaChanged();
+    assign(m_requiresMfa, required, &AppModel::requiresMfaChanged);
 }
 
 void AppModel::setAuthenticationSheetOpen(bool open)
 {
-    m_authenticationSheetOpen = open;
-    emit authenticationSheetOpenChanged();
+    assign(m_authenticationSheetOpen, open, &AppModel::authenticationSheetOpenChanged);
+}
+
+bool AppModel::tryStore(const std::function<void()> &operation)
+{
+    try {
+        operation();
+        return true;
+    } catch (...) {
+        showFailure(std::current_exception());
+        return false;
+    }
+}
+
+void AppModel::showFailure(const std::exception_ptr &failure)
+{
+    setErrorMessage(describe(failure));
 }
 
 std::optional<StoredAccount> AppModel::selectedAccount() const
@@ -136,7 +133,7 @@ std::optional<StoredAccount> AppModel::selectedAccount() const
 QList<UploadJob> AppModel::selectedAccountJobs() const
 {
     const std::optional<StoredAccount> account = selectedAccount();
-    if (!account || account->requiresInteractiveUnlock(m_options.clock->now())) {
+    if (!account || isLocked(*account)) {
         return {};
     }
     QList<UploadJob> jobs;
@@ -148,10 +145,14 @@ QList<UploadJob> AppModel::selectedAccountJobs() const
     return jobs;
 }
 
+bool AppModel::isLocked(const StoredAccount &account) const
+{
+    return account.requiresInteractiveUnlock(m_options.clock->now());
+}
+
 bool AppModel::isUsableEngineer(const std::optional<StoredAccount> &account) const
 {
-    return account && !account->engineers.isEmpty() &&
-           !account->requiresInteractiveUnlock(m_options.clock->now());
+    return account && !account->engineers.isEmpty() && !isLocked(*account);
 }
 
 // --- State, start-up and locking -------------------------------------------------------
@@ -164,11 +165,7 @@ QCoro::Task<> AppModel::start()
     m_started = true;
     const QPointer<AppModel> self(this);
 
-    try {
-        m_store.lockProtectedAccounts();
-    } catch (...) {
-        setErrorMessage(describe(std::current_exception()));
-    }
+    tryStore([this] { m_store.lockProtectedAccounts(); });
     co_await reloadState();
     if (!self) {
         co_return;
@@ -216,10 +213,7 @@ void AppModel::installWatchers()
 QCoro::Task<> AppModel::reloadState()
 {
     CompanionState loaded;
-    try {
-        loaded = m_store.loadState();
-    } catch (...) {
-        setErrorMessage(describe(std::current_exception()));
+    if (!tryStore([&] { loaded = m_store.loadState(); })) {
         co_return;
     }
     setState(std::move(loaded));
@@ -267,21 +261,13 @@ QCoro::Task<> AppModel::recordActivity()
     }
     // Before the write, so that input arriving meanwhile does not write a second time.
     m_lastActivityWrite = now;
-    try {
-        m_store.extendInteractiveUnlock(account->id);
-    } catch (...) {
-        setErrorMessage(describe(std::current_exception()));
-    }
+    tryStore([&] { m_store.extendInteractiveUnlock(account->id); });
     co_await reloadState();
 }
 
 QCoro::Task<> AppModel::lockProtectedAccounts()
 {
-    try {
-        m_store.lockProtectedAccounts();
-    } catch (...) {
-        setErrorMessage(describe(std::current_exception()));
-    }
+    tryStore([this] { m_store.lockProtectedAccounts(); });
     setSessions({});
     co_await reloadState();
 }
@@ -298,8 +284,7 @@ QCoro::Task<> AppModel::pollLockState(std::shared_ptr<CancellationToken> stop)
             co_return;
         }
         co_await reloadState();
-        if (const std::optional<StoredAccount> account = selectedAccount();
-            account && account->requiresInteractiveUnlock(m_options.clock->now())) {
+        if (const std::optional<StoredAccount> account = selectedAccount(); account && isLocked(*account)) {
             setSessions({});
         }
     }
@@ -325,7 +310,7 @@ QCoro::Task<> AppModel::loadSessions(StoredAccount account)
     const bool stillSelected = m_selectedAccountID == account.id;
     if (!failure) {
         const std::optional<StoredAccount> shown = selectedAccount();
-        if (stillSelected && shown && !shown->requiresInteractiveUnlock(m_options.clock->now())) {
+        if (stillSelected && shown && !isLocked(*shown)) {
             setSessions(std::move(loaded));
             setErrorMessage(std::nullopt);
         }
@@ -350,7 +335,7 @@ QCoro::Task<> AppModel::loadSessions(StoredAccount account)
         }
     } else if (stillSelected) {
         setSessions({});
-        setErrorMessage(describe(failure));
+        showFailure(failure);
     }
     setIsLoading(false);
 }

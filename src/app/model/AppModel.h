@@ -32,6 +32,7 @@ class NotificationCenter;
 class OAuthWebSession;
 class ScreenLockWatcher;
 class SharedStore;
+struct StudioRosterResponse;
 class UploadQueueRunner;
 class UserActivityFilter;
 class VelbrookClient;
@@ -86,6 +87,9 @@ public:
     ~AppModel() override;
 
     // --- Published values --------------------------------------------------------------
+    // Each change signal fires only when its value changes. The requested… values are
+    // requests to the views: the view that acts on one sets it back to none, so that the
+    // same request made again is heard.
 
     const CompanionState &state() const { return m_state; }
     const QList<EligibleSession> &sessions() const { return m_sessions; }
@@ -142,6 +146,9 @@ public:
     QCoro::Task<bool> verifyMfa(QString code);
     QCoro::Task<> cancelPendingMfa();
     QCoro::Task<> handleOAuthUnlockRequest(OAuthUnlockRequest request);
+    // Ends the browser sign-in or unlock in flight at once, with "Sign in was cancelled.",
+    // for a sheet closed while it runs; nothing when none runs.
+    void cancelWebSignIn();
 
     // What a new sign-in for `intent` must satisfy, and the role of its web sign-in.
     struct AuthenticationRequirements {
@@ -165,6 +172,9 @@ public:
 
     // Authenticated within the last 300 seconds (both ends included) and not locked.
     bool passesOwnerTest(const StoredAccount &account) const;
+    // Whether the account needs an unlock now, by the model's clock: views ask here and
+    // never read the time themselves.
+    bool isLocked(const StoredAccount &account) const;
 
 signals:
     void stateChanged();
@@ -180,12 +190,25 @@ signals:
     void requiresMfaChanged();
     void authenticationSheetOpenChanged();
 
-    // After every successful read of the state file.
+    // After every successful read of the state file, the lock poll's included. An unlock
+    // that runs out changes no value (isLocked turns true as time passes), so views that
+    // show locks ask isLocked again here: the poll reads within a lockPollInterval.
     void stateReloaded();
     // An app URL asks for the app to come to the front.
     void activationRequested();
 
 private:
+    // Every setter goes through here: the lock poll assigns every second and views redraw
+    // on each signal, so a signal means a different value.
+    template <typename T> void assign(T &member, T value, void (AppModel::*changed)())
+    {
+        if (member == value) {
+            return;
+        }
+        member = std::move(value);
+        emit(this->*changed)();
+    }
+
     void setState(CompanionState state);
     void setSessions(QList<EligibleSession> sessions);
     void setIsLoading(bool loading);
@@ -193,6 +216,18 @@ private:
     void setSelectedAccountID(std::optional<QString> id);
     void setRequestedOAuthUnlock(std::optional<OAuthUnlockRequest> request);
     void setActiveOAuthProvider(std::optional<OAuthProvider> provider);
+
+    // Runs one store operation; a failure puts its text on screen. True when it succeeded.
+    bool tryStore(const std::function<void()> &operation);
+    void showFailure(const std::exception_ptr &failure);
+
+    // Whether a Studio action raises isLoading while it runs.
+    enum class Loading { shown, hidden };
+    // The frame of the Studio actions: the Studio's roster read live with the owner's
+    // session, `change` made from it in the store, then the state read again. A failure of
+    // either shows its text and skips the read.
+    QCoro::Task<> changeStudio(QString ownerAccountID, qint64 studioID, Loading loading,
+                               std::function<void(const StudioRosterResponse &)> change);
 
     void repairSelection();
     bool isUsableEngineer(const std::optional<StoredAccount> &account) const;
@@ -242,6 +277,7 @@ private:
     UserActivityFilter *m_activityMonitor = nullptr;
     ScreenLockWatcher *m_screenLockObserver = nullptr;
     QDateTime m_lastActivityWrite;
+    bool m_webSignInCancelled = false;
     bool m_started = false;
 };
 

@@ -1,7 +1,6 @@
 #include "app/model/AppModel.h"
 
 #include "client/VelbrookClient.h"
-#include "foundation/base/ErrorDescription.h"
 #include "foundation/store/SharedStore.h"
 
 #include <QPointer>
@@ -39,10 +38,7 @@ QCoro::Task<> AppModel::selectAccount(StoredAccount account)
         }
     }
     setSelectedAccountID(account.id);
-    try {
-        m_store.setActiveAccount(account.id);
-    } catch (...) {
-        setErrorMessage(describe(std::current_exception()));
+    if (!tryStore([&] { m_store.setActiveAccount(account.id); })) {
         co_return;
     }
     co_await reloadState();
@@ -61,29 +57,13 @@ QCoro::Task<> AppModel::enrollStudio(StoredAccount owner, qint64 studio)
         setRequestedSignInIntent(SignInIntent::studioOwner());
         co_return;
     }
-    const QPointer<AppModel> self(this);
-    setIsLoading(true);
     setErrorMessage(std::nullopt);
-    std::exception_ptr failure;
-    try {
-        const StudioRosterResponse roster = co_await m_client.studioRoster(owner.id, studio);
-        if (!self) {
-            co_return;
-        }
-        const EnrolledStudio enrollment{roster.studio, owner.id, roster.engineers, m_options.clock->now()};
-        m_store.enrollStudio(enrollment);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        setErrorMessage(describe(failure));
-    } else {
-        co_await reloadState();
-        if (!self) {
-            co_return;
-        }
-    }
-    setIsLoading(false);
+    QCoro::Task<> enrolling = changeStudio(
+        owner.id, studio, Loading::shown, [this, ownerID = owner.id](const StudioRosterResponse &roster) {
+            m_store.enrollStudio(
+                EnrolledStudio{roster.studio, ownerID, roster.engineers, m_options.clock->now()});
+        });
+    co_await std::move(enrolling);
 }
 
 QCoro::Task<> AppModel::refreshStudioRoster()
@@ -92,28 +72,10 @@ QCoro::Task<> AppModel::refreshStudioRoster()
         co_return;
     }
     const EnrolledStudio enrollment = *m_state.enrolledStudio;
-    const QPointer<AppModel> self(this);
-    setIsLoading(true);
-    std::exception_ptr failure;
-    try {
-        const StudioRosterResponse roster =
-            co_await m_client.studioRoster(enrollment.ownerAccountID, enrollment.studio.id);
-        if (!self) {
-            co_return;
-        }
-        m_store.updateStudioRoster(roster.engineers);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        setErrorMessage(describe(failure));
-    } else {
-        co_await reloadState();
-        if (!self) {
-            co_return;
-        }
-    }
-    setIsLoading(false);
+    QCoro::Task<> refreshing = changeStudio(
+        enrollment.ownerAccountID, enrollment.studio.id, Loading::shown,
+        [this](const StudioRosterResponse &roster) { m_store.updateStudioRoster(roster.engineers); });
+    co_await std::move(refreshing);
 }
 
 QCoro::Task<> AppModel::removeStudioEnrollment()
@@ -136,22 +98,46 @@ QCoro::Task<> AppModel::removeStudioEnrollment()
         setErrorMessage(refusal);
         co_return;
     }
+    // The roster is not used: its read is the live check that the owner's session holds.
+    QCoro::Task<> removing = changeStudio(owner->id, enrollment.studio.id, Loading::hidden,
+                                          [this, ownerID = owner->id](const StudioRosterResponse &) {
+                                              m_store.removeStudioEnrollment(ownerID);
+                                              setSessions({});
+                                          });
+    co_await std::move(removing);
+}
+
+QCoro::Task<> AppModel::changeStudio(QString ownerAccountID, qint64 studioID, Loading loading,
+                                     std::function<void(const StudioRosterResponse &)> change)
+{
     const QPointer<AppModel> self(this);
+    if (loading == Loading::shown) {
+        setIsLoading(true);
+    }
+    std::exception_ptr failure;
     try {
-        // A live check that the owner's session still holds; the roster is not used.
-        co_await m_client.studioRoster(owner->id, enrollment.studio.id);
+        const StudioRosterResponse roster = co_await m_client.studioRoster(ownerAccountID, studioID);
         if (!self) {
             co_return;
         }
-        m_store.removeStudioEnrollment(owner->id);
+        change(roster);
     } catch (...) {
-        if (self) {
-            setErrorMessage(describe(std::current_exception()));
-        }
+        failure = std::current_exception();
+    }
+    if (!self) {
         co_return;
     }
-    setSessions({});
-    co_await reloadState();
+    if (failure) {
+        showFailure(failure);
+    } else {
+        co_await reloadState();
+        if (!self) {
+            co_return;
+        }
+    }
+    if (loading == Loading::shown) {
+        setIsLoading(false);
+    }
 }
 
 QCoro::Task<> AppModel::removeAccount(StoredAccount account)
@@ -175,7 +161,7 @@ QCoro::Task<> AppModel::removeAccount(StoredAccount account)
         co_await m_client.signOut(account.id);
     } catch (...) {
         if (self) {
-            setErrorMessage(describe(std::current_exception()));
+            showFailure(std::current_exception());
         }
         co_return;
     }
@@ -191,10 +177,7 @@ QCoro::Task<> AppModel::retryJob(QUuid id)
     if (!selectedAccountJob(id)) {
         co_return;
     }
-    try {
-        m_store.retryJob(id);
-    } catch (...) {
-        setErrorMessage(describe(std::current_exception()));
+    if (!tryStore([&] { m_store.retryJob(id); })) {
         co_return;
     }
     const QPointer<AppModel> self(this);
@@ -209,10 +192,7 @@ QCoro::Task<> AppModel::removeJob(QUuid id)
     if (!selectedAccountJob(id)) {
         co_return;
     }
-    try {
-        m_store.removeJob(id);
-    } catch (...) {
-        setErrorMessage(describe(std::current_exception()));
+    if (!tryStore([&] { m_store.removeJob(id); })) {
         co_return;
     }
     co_await reloadState();

@@ -3,7 +3,7 @@
 #include "client/MacMfaRequired.h"
 #include "client/OAuthWebSession.h"
 #include "client/VelbrookClient.h"
-#include "foundation/base/ErrorDescription.h"
+#include "foundation/base/VelbrookError.h"
 #include "foundation/store/SharedStore.h"
 
 #include <QPointer>
@@ -79,7 +79,7 @@ bool AppModel::finishAuthentication(AuthenticationKind kind, const std::exceptio
             setRequiresMfa(true);
             setErrorMessage(std::nullopt);
         } else {
-            setErrorMessage(describe(failure));
+            showFailure(failure);
         }
     }
     setIsLoading(false);
@@ -153,9 +153,14 @@ QCoro::Task<StoredAccount> AppModel::webAuthentication(OAuthProvider provider,
                                                        std::optional<QString> requiredAccountID)
 {
     const QPointer<AppModel> self(this);
+    m_webSignInCancelled = false;
     MacOAuthFlow flow = co_await m_client.beginOAuth(provider, requirements.role);
     if (!self) {
         throw CancellationError();
+    }
+    // Cancelled before the browser opened: it must not open behind a closed sheet.
+    if (m_webSignInCancelled) {
+        throw VelbrookError::authentication(OAuthWebSession::cancelledMessage());
     }
     const QUrl callback = co_await m_oauthSession.authenticate(flow.authorizationURL);
     if (!self) {
@@ -178,6 +183,12 @@ QCoro::Task<> AppModel::activate(StoredAccount account)
     if (!account.engineers.isEmpty()) {
         co_await loadSessions(account);
     }
+}
+
+void AppModel::cancelWebSignIn()
+{
+    m_webSignInCancelled = true;
+    m_oauthSession.cancel();
 }
 
 QCoro::Task<> AppModel::cancelPendingMfa()
