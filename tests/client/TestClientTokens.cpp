@@ -1,9 +1,9 @@
-#include "ClientRig.h"
-#include "Outcome.h"
 #include "doubles/ScriptedAnswer.h"
 #include "foundation/api/EligibleSession.h"
-#include "foundation/state/EnrolledStudio.h"
 #include "foundation/api/PrepareUpload.h"
+#include "foundation/state/EnrolledStudio.h"
+#include "support/ClientRig.h"
+#include "support/Outcome.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "ClientRig.h"
-#include "Outcome.h"
 #include "client/PKCE.h"
 #include "doubles/PlainHttp.h"
 #include "doubles/ScriptedAnswer.h"
+#include "support/ClientRig.h"
+#include "support/Outcome.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "ClientRig.h"
-#include "Outcome.h"
 #include "foundation/api/EligibleSession.h"
 #include "foundation/keychain/KeychainVault.h"
+#include "support/ClientRig.h"
+#include "support/Outcome.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "ClientRig.h"
 #include "client/VelbrookClient.h"
 #include "foundation/base/CancellationToken.h"
 #include "foundation/base/HttpExchange.h"
+#include "support/ClientRig.h"
 #include "support/RunSync.h"
 
 #include <QCryptographicHash>

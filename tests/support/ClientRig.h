@@ -1,12 +1,12 @@
 #pragma once
 
-#include "MemoryTokenVault.h"
 #include "client/VelbrookClient.h"
 #include "doubles/FakeAuthService.h"
 #include "doubles/FakeStorageServer.h"
 #include "doubles/FakeVelbrookService.h"
 #include "foundation/store/SharedStore.h"
 #include "support/ManualClock.h"
+#include "support/MemoryTokenVault.h"
 #include "support/TemporaryContainer.h"
 
 #include <QDir>
