@@ -36,8 +36,6 @@ struct MfaAccount {
 class ServiceDoubles {
 public:
     explicit ServiceDoubles(const Clock &clock = Clock::system());
-    ServiceDoubles(const ServiceDoubles &) = delete;
-    ServiceDoubles &operator=(const ServiceDoubles &) = delete;
 
     // Listens on 127.0.0.1 (the service on `servicePort`, 0 = any free port). The Auth
     // API's sign-in page then sends browsers back to the service's callback page only.
