@@ -1,6 +1,6 @@
-#include "ClientRig.h"
-#include "Outcome.h"
 #include "doubles/ScriptedAnswer.h"
+#include "support/ClientRig.h"
+#include "support/Outcome.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "ClientRig.h"
-#include "Outcome.h"
 #include "doubles/ScriptedAnswer.h"
+#include "support/ClientRig.h"
+#include "support/Outcome.h"
 #include "support/RunSync.h"
 
 #include <QJsonDocument>
@@ -104,14 +104,12 @@ private slots:
         QNetworkAccessManager network;
         test::MemoryTokenVault vault;
         SharedStore store(container.containerPath());
-        FakeAuthService auth;
-        FakeStorageServer storage;
-        FakeVelbrookService service(auth, storage);
+        ServiceDoubles world;
         QUrl base;
         if (silent) {
-            service.start();
-            service.script("GET", "/api/mac/config", ScriptedAnswer::silent());
-            base = service.baseUrl();
+            world.start();
+            world.service.script("GET", "/api/mac/config", ScriptedAnswer::silent());
+            base = world.service.baseUrl();
         } else {
             QTcpServer closed;
             closed.listen(QHostAddress::LocalHost);

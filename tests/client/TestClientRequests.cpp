@@ -1,6 +1,6 @@
-#include "MemoryTokenVault.h"
 #include "client/VelbrookClient.h"
 #include "foundation/store/SharedStore.h"
+#include "support/MemoryTokenVault.h"
 #include "support/TemporaryContainer.h"
 
 #include <QNetworkAccessManager>

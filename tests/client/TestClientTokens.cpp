@@ -1,10 +1,10 @@
-#include "ClientRig.h"
-#include "Outcome.h"
 #include "doubles/ScriptedAnswer.h"
 #include "foundation/api/EligibleSessionsResponse.h"
-#include "foundation/state/EnrolledStudio.h"
 #include "foundation/api/PrepareUploadRequest.h"
 #include "foundation/api/PrepareUploadResponse.h"
+#include "foundation/state/EnrolledStudio.h"
+#include "support/ClientRig.h"
+#include "support/Outcome.h"
 
 #include <QJsonDocument>
 #include <QTest>

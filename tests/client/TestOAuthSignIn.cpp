@@ -1,8 +1,8 @@
-#include "ClientRig.h"
-#include "Outcome.h"
 #include "client/PKCE.h"
 #include "doubles/PlainHttp.h"
 #include "doubles/ScriptedAnswer.h"
+#include "support/ClientRig.h"
+#include "support/Outcome.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -39,14 +39,10 @@ struct OAuthRig : test::ClientRig {
 
     OAuthRig()
     {
-        userId = auth.addUser(QStringLiteral("eng@example.com"), QStringLiteral("unused"));
+        userId = world.seedEngineer(QStringLiteral("eng@example.com"), QStringLiteral("unused"));
         auth.allowProvider(userId, QStringLiteral("google"));
         auth.allowProvider(userId, QStringLiteral("apple"));
         auth.setAutoApprove(QStringLiteral("eng@example.com"));
-        auth.setAllowedRedirectPrefix(service.baseUrl().toString());
-        service.addStudio({7, QStringLiteral("North Room"), QString()});
-        service.addEngineer(
-            {11, 7, QStringLiteral("Ada"), QStringLiteral("Mix engineer"), std::nullopt, userId});
     }
 };
 } // namespace

@@ -1,6 +1,6 @@
-#include "Outcome.h"
 #include "client/PKCE.h"
 #include "client/VelbrookClient.h"
+#include "support/Outcome.h"
 
 #include <QRegularExpression>
 #include <QTest>

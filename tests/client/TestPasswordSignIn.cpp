@@ -1,7 +1,7 @@
-#include "ClientRig.h"
-#include "Outcome.h"
 #include "foundation/api/EligibleSessionsResponse.h"
 #include "foundation/keychain/KeychainVault.h"
+#include "support/ClientRig.h"
+#include "support/Outcome.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -14,13 +14,6 @@ using C = VelbrookError::Case;
 
 namespace {
 const QString invalidCredentials = QStringLiteral("Enter a valid email and password.");
-
-void addEngineer(test::ClientRig &rig, const QString &userId)
-{
-    rig.service.addStudio({7, QStringLiteral("North Room"), QString()});
-    rig.service.addEngineer(
-        {11, 7, QStringLiteral("Ada"), QStringLiteral("Mix engineer"), std::nullopt, userId});
-}
 } // namespace
 
 class TestPasswordSignIn : public QObject {
@@ -58,8 +51,7 @@ private slots:
         QFETCH(QString, sentEmail);
 
         test::ClientRig rig;
-        const QString id = rig.auth.addUser("eng@example.com", password);
-        addEngineer(rig, id);
+        const QString id = rig.world.seedEngineer("eng@example.com", password);
         MacAuthenticationContext context;
         context.signInMethod = AccountSignInMethod::apple; // a password sign-in is stored as one
         context.oauthState = QStringLiteral("leftover");
@@ -97,9 +89,8 @@ private slots:
         QFETCH(QString, expected);
 
         test::ClientRig rig;
-        const QString id = rig.auth.addUser("eng@example.com", "secret1");
+        const QString id = rig.world.seedEngineer("eng@example.com", "secret1");
         rig.auth.addUser("other@example.com", "secret1");
-        addEngineer(rig, id);
         StoredAccount account = rig.account(id);
         account.email = storedEmail;
         account.requiresPasswordOnSwitch = true;
@@ -125,17 +116,8 @@ private slots:
     {
         KeychainVault keychain(KeychainVault::Process::app);
         test::ClientRig rig(&keychain);
-        const QString id = rig.auth.addUser("eng@example.com", "secret1");
-        const QString factor = rig.auth.addTotpFactor(id);
-        addEngineer(rig, id);
-        FakeVelbrookService::Booking booking;
-        booking.id = 501;
-        booking.engineerIds = {11};
-        booking.studioId = 7;
-        booking.artistName = QStringLiteral("Nova");
-        booking.sessionDate = QStringLiteral("2026-03-20");
-        booking.startTime = QStringLiteral("14:00");
-        rig.service.addBooking(booking);
+        const auto [id, factor] = rig.world.seedMfaEngineer("eng@example.com", "secret1");
+        rig.world.seedBooking(501, 11, QStringLiteral("Nova"));
         MacAuthenticationContext context;
         context.requiresEngineerProfile = true;
 

@@ -1,7 +1,7 @@
-#include "ClientRig.h"
 #include "client/VelbrookClient.h"
 #include "foundation/base/CancellationToken.h"
 #include "foundation/base/HttpExchange.h"
+#include "support/ClientRig.h"
 #include "support/RunSync.h"
 
 #include <QCryptographicHash>
@@ -38,16 +38,9 @@ struct Fixture {
 
     Fixture()
     {
-        userId = rig.auth.addUser(QStringLiteral("eng@example.com"), QStringLiteral("secret"));
-        rig.service.addStudio({7, QStringLiteral("North Room"), userId});
-        rig.service.addEngineer({11, 7, QStringLiteral("Ada"), QStringLiteral("Mix engineer"), {}, userId});
-        FakeVelbrookService::Booking booking;
-        booking.id = 501;
-        booking.engineerIds = {11};
-        booking.studioId = 7;
-        booking.artistName = QStringLiteral("Mara");
-        booking.sessionDate = QStringLiteral("2026-03-14");
-        booking.startTime = QStringLiteral("12:00");
+        userId = rig.world.seedEngineer(QStringLiteral("eng@example.com"), QStringLiteral("secret"),
+                                        {.ownsStudio = true});
+        FakeVelbrookService::Booking booking = rig.world.booking(501, 11, QStringLiteral("Mara"));
         const QString path = QStringLiteral("501/a/mix.wav");
         deliveredId = FakeVelbrookService::deliveredFileId(path);
         booking.files = {

@@ -1,6 +1,6 @@
-#include "ClientRig.h"
-#include "Outcome.h"
 #include "doubles/ScriptedAnswer.h"
+#include "support/ClientRig.h"
+#include "support/Outcome.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -20,10 +20,7 @@ struct MfaRig : test::ClientRig {
 
     explicit MfaRig(ClientTimeouts timeouts = {}) : test::ClientRig(nullptr, timeouts)
     {
-        userId = auth.addUser(QStringLiteral("eng@example.com"), QStringLiteral("secret1"));
-        service.addStudio({7, QStringLiteral("North Room"), QString()});
-        service.addEngineer(
-            {11, 7, QStringLiteral("Ada"), QStringLiteral("Mix engineer"), std::nullopt, userId});
+        userId = world.seedEngineer(QStringLiteral("eng@example.com"), QStringLiteral("secret1"));
     }
 
     QString signIn()

@@ -77,6 +77,15 @@ void FakeVelbrookService::setProfile(const QString &userId, const QString &displ
     m_profiles.insert(userId, {displayName, avatarUrl});
 }
 
+void FakeVelbrookService::setStudioOwner(qint64 studioId, const QString &ownerUserId)
+{
+    for (Studio &studio : m_studios) {
+        if (studio.id == studioId) {
+            studio.ownerUserId = ownerUserId;
+        }
+    }
+}
+
 std::optional<FakeVelbrookService::Booking> FakeVelbrookService::booking(qint64 id) const
 {
     for (const Booking &candidate : m_bookings) {

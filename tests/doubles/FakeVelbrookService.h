@@ -109,6 +109,7 @@ public:
                     const std::optional<QString> &avatarUrl = {});
 
     void addStudio(const Studio &studio) { m_studios.append(studio); }
+    void setStudioOwner(qint64 studioId, const QString &ownerUserId);
     void addEngineer(const Engineer &engineer) { m_engineers.append(engineer); }
     void addBooking(const Booking &booking) { m_bookings.append(booking); }
     std::optional<Booking> booking(qint64 id) const;

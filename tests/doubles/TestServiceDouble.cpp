@@ -1,5 +1,5 @@
-#include "doubles/FakeVelbrookService.h"
 #include "doubles/PlainHttp.h"
+#include "doubles/ServiceDoubles.h"
 #include "support/ManualClock.h"
 
 #include <QCryptographicHash>
@@ -28,31 +28,21 @@ const QByteArray audio = "RIFF0123456789abcdefWAVE";
 // Two Engineers (one with a second factor) at a Studio whose owner has a roster.
 struct World {
     test::ManualClock clock;
-    FakeAuthService auth;
-    FakeStorageServer storage;
-    FakeVelbrookService service{auth, storage};
+    ServiceDoubles doubles{clock};
+    FakeAuthService &auth = doubles.auth;
+    FakeStorageServer &storage = doubles.storage;
+    FakeVelbrookService &service = doubles.service;
     QString owner, engineer, guarded, totp;
 
     World()
     {
-        auth.setClock(clock);
-        storage.setClock(clock);
-        service.setClock(clock);
-        owner = auth.addUser("owner@example.com", "pw");
-        engineer = auth.addUser("eng@example.com", "pw");
-        guarded = auth.addUser("mfa@example.com", "pw");
-        totp = auth.addTotpFactor(guarded);
+        owner = doubles.seedStudioOwner("owner@example.com", "pw");
+        engineer = doubles.seedEngineer("eng@example.com", "pw");
+        const MfaAccount mfa = doubles.seedMfaEngineer("mfa@example.com", "pw", {12, "Max", "Assistant"});
+        guarded = mfa.userId;
+        totp = mfa.factorId;
         service.setProfile(engineer, "Ada Engineer", QStringLiteral("http://127.0.0.1:1/ada.png"));
-        service.addStudio({7, "North Room", owner});
-        service.addEngineer({11, 7, "Ada", "Mix engineer", {}, engineer});
-        service.addEngineer({12, 7, "Max", "Assistant", {}, guarded});
-        Booking live;
-        live.id = 501;
-        live.engineerIds = {11};
-        live.studioId = 7;
-        live.artistName = "Juno";
-        live.sessionDate = "2026-03-14";
-        live.startTime = "14:00";
+        Booking live = doubles.booking(501, 11, "Juno");
         FakeVelbrookService::DeliveredFile mix;
         mix.id = FakeVelbrookService::deliveredFileId("501/a/mix.wav");
         mix.name = "mix.wav";
@@ -76,7 +66,7 @@ struct World {
         other.engineerIds = {12};
         other.files.clear();
         service.addBooking(other);
-        QVERIFY(auth.start() && storage.start() && service.start());
+        QVERIFY(doubles.start());
     }
 };
 } // namespace
@@ -224,6 +214,52 @@ private slots:
         QCOMPARE(call(world, "GET", "/api/mac/studio-roster", engineerToken, "studioId=7").status, 403);
         QCOMPARE(call(world, "GET", "/api/mac/studio-roster", ownerToken, "studioId=8").status, 404);
         QCOMPARE(call(world, "GET", "/api/mac/studio-roster", ownerToken, "studioId=%207").status, 400);
+    }
+
+    // The world's seeds share one Studio whatever their order; its owner sees every Engineer.
+    void seedsShareOneStudio_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("owner seeded first") << "first";
+        QTest::newRow("owner seeded last") << "last";
+        QTest::newRow("owned by an Engineer") << "engineer";
+    }
+    void seedsShareOneStudio()
+    {
+        QFETCH(QString, owner);
+        test::ManualClock clock;
+        ServiceDoubles world(clock);
+        world.useStudio(3, "East Room");
+        QString ownerId;
+        if (owner == "first") {
+            ownerId = world.seedStudioOwner("owner@example.com", "pw");
+        }
+        const QString engineer =
+            world.seedEngineer("eng@example.com", "pw", {.ownsStudio = owner == "engineer"});
+        world.seedMfaEngineer("mfa@example.com", "pw", {12, "Max", "Assistant"});
+        if (owner == "last") {
+            ownerId = world.seedStudioOwner("owner@example.com", "pw");
+        }
+        if (owner == "engineer") {
+            ownerId = engineer;
+        }
+        QVERIFY(world.start());
+        const QByteArray bearer = "Bearer " + world.auth.issueTokens(ownerId).accessToken.toUtf8();
+        const auto get = [&](const QString &path, const QString &query = {}) {
+            return json(plainRequest(m_network, "GET", world.service.url(path, query),
+                                     {{"Accept", "application/json"}, {"Authorization", bearer}}));
+        };
+
+        const QJsonObject eastRoom{{"id", 3}, {"name", "East Room"}};
+        QCOMPARE(get("/api/mac/account").value("ownedStudios").toArray(), QJsonArray({eastRoom}));
+        const QJsonObject roster = get("/api/mac/studio-roster", "studioId=3");
+        QCOMPARE(roster.value("studio").toObject(), eastRoom);
+        QStringList engineers;
+        for (const QJsonValue &listed : roster.value("engineers").toArray()) {
+            engineers.append(QString::number(listed["id"].toInteger()) + ' ' +
+                             listed["studioName"].toString());
+        }
+        QCOMPARE(engineers, QStringList({"11 East Room", "12 East Room"}));
     }
 
     void sessionFilesPreviewAndDelete()

@@ -1,10 +1,8 @@
-#include "client/MemoryTokenVault.h"
 #include "client/VelbrookClient.h"
-#include "doubles/FakeAuthService.h"
-#include "doubles/FakeStorageServer.h"
-#include "doubles/FakeVelbrookService.h"
+#include "doubles/ServiceDoubles.h"
 #include "foundation/base/JSONCoding.h"
 #include "foundation/store/SharedStore.h"
+#include "support/MemoryTokenVault.h"
 #include "support/RecordingNotifications.h"
 #include "support/RunSync.h"
 #include "support/TemporaryContainer.h"
@@ -35,9 +33,10 @@ const qint64 fileSize = 2 * TUSUploader::chunkSize + 4321;
 // is killed at one point and then a pass of this process finishes the job.
 struct Rig {
     test::TemporaryContainer container;
-    FakeAuthService auth;
-    FakeStorageServer storage;
-    FakeVelbrookService service{auth, storage};
+    ServiceDoubles world;
+    FakeAuthService &auth = world.auth;
+    FakeStorageServer &storage = world.storage;
+    FakeVelbrookService &service = world.service;
     QNetworkAccessManager network;
     test::MemoryTokenVault vault;
     std::unique_ptr<SharedStore> store;
@@ -48,21 +47,11 @@ struct Rig {
 
     Rig()
     {
-        auth.start();
-        storage.start();
-        service.start();
+        world.start();
         store = std::make_unique<SharedStore>(container.containerPath());
-        userId = auth.addUser(QStringLiteral("eng@example.com"), QStringLiteral("secret"));
-        service.addStudio({7, QStringLiteral("North Room"), userId});
-        service.addEngineer({11, 7, QStringLiteral("Ada"), QStringLiteral("Mix engineer"), {}, userId});
-        FakeVelbrookService::Booking booking;
-        booking.id = 501;
-        booking.engineerIds = {11};
-        booking.studioId = 7;
-        booking.artistName = QStringLiteral("Mara");
-        booking.sessionDate = QStringLiteral("2026-03-14");
-        booking.startTime = QStringLiteral("12:00");
-        service.addBooking(booking);
+        userId = world.seedEngineer(QStringLiteral("eng@example.com"), QStringLiteral("secret"),
+                                    {.ownsStudio = true});
+        world.seedBooking(501, 11, QStringLiteral("Mara"));
         const auto pair = auth.issueTokens(userId);
         token = AuthTokenBundle{pair.accessToken, pair.refreshToken,
                                 QDateTime::currentDateTimeUtc().addSecs(auth.accessTokenLifetimeSeconds()),

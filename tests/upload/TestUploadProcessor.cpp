@@ -1,8 +1,8 @@
-#include "client/ClientRig.h"
 #include "client/MacSessionExpired.h"
-#include "foundation/crash/CrashReporting.h"
 #include "foundation/base/JSONCoding.h"
 #include "foundation/base/VelbrookError.h"
+#include "foundation/crash/CrashReporting.h"
+#include "support/ClientRig.h"
 #include "support/RecordingNotifications.h"
 #include "support/RunSync.h"
 #include "upload/TUSUploadError.h"
@@ -59,17 +59,9 @@ struct Rig {
 
     explicit Rig(bool heldForPayment = false, bool savedToken = true)
     {
-        userId = client.auth.addUser(QStringLiteral("eng@example.com"), QStringLiteral("secret"));
-        client.service.addStudio({7, QStringLiteral("North Room"), userId});
-        client.service.addEngineer(
-            {11, 7, QStringLiteral("Ada"), QStringLiteral("Mix engineer"), {}, userId});
-        FakeVelbrookService::Booking booking;
-        booking.id = 501;
-        booking.engineerIds = {11};
-        booking.studioId = 7;
-        booking.artistName = QStringLiteral("Mara");
-        booking.sessionDate = QStringLiteral("2026-03-14");
-        booking.startTime = QStringLiteral("12:00");
+        userId = client.world.seedEngineer(QStringLiteral("eng@example.com"), QStringLiteral("secret"),
+                                           {.ownsStudio = true});
+        FakeVelbrookService::Booking booking = client.world.booking(501, 11, QStringLiteral("Mara"));
         booking.heldForPayment = heldForPayment;
         client.service.addBooking(booking);
         if (savedToken) {

@@ -7,9 +7,9 @@
 // = N it then stops right there, before the uploader sees the answer (so before the
 // resume state is written), and waits to be killed. Prints "pass-ended" at the end.
 
-#include "client/MemoryTokenVault.h"
 #include "client/VelbrookClient.h"
 #include "foundation/store/SharedStore.h"
+#include "support/MemoryTokenVault.h"
 #include "support/RecordingNotifications.h"
 #include "support/RunSync.h"
 #include "upload/TUSUploader.h"

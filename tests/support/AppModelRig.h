@@ -5,9 +5,7 @@
 #include "app/model/UploadQueueRunner.h"
 #include "client/OAuthWebSession.h"
 #include "client/VelbrookClient.h"
-#include "doubles/FakeAuthService.h"
-#include "doubles/FakeStorageServer.h"
-#include "doubles/FakeVelbrookService.h"
+#include "doubles/ServiceDoubles.h"
 #include "foundation/base/JSONCoding.h"
 #include "foundation/keychain/KeychainVault.h"
 #include "foundation/store/SharedStore.h"
@@ -93,14 +91,15 @@ public:
     std::function<void(int)> atEnd;
 };
 
-// The model against the three doubles on loopback, the real store in a temporary
+// The model against the service doubles on loopback, the real store in a temporary
 // container, the real keychain on the private bus and one manual clock for everyone.
 struct AppModelRig {
     TemporaryContainer container;
     ManualClock clock;
-    doubles::FakeAuthService auth;
-    doubles::FakeStorageServer storage;
-    doubles::FakeVelbrookService service{auth, storage};
+    doubles::ServiceDoubles world{clock};
+    doubles::FakeAuthService &auth = world.auth;
+    doubles::FakeStorageServer &storage = world.storage;
+    doubles::FakeVelbrookService &service = world.service;
     QNetworkAccessManager network;
     KeychainVault vault{KeychainVault::Process::app};
     SharedStore store{container.containerPath(), clock};
@@ -118,12 +117,7 @@ struct AppModelRig {
 
     explicit AppModelRig(AppModel::Options options = fastOptions(), bool realProcessor = false)
     {
-        auth.setClock(clock);
-        storage.setClock(clock);
-        service.setClock(clock);
-        auth.start();
-        storage.start();
-        service.start();
+        world.start();
         client = std::make_unique<VelbrookClient>(service.baseUrl(), network, vault, store, clock);
         webSession = std::make_unique<OAuthWebSession>(router, browser);
         options.clock = &clock;
@@ -156,36 +150,18 @@ struct AppModelRig {
         return options;
     }
 
-    // A user of the Auth double with an Engineer profile (id `engineerId`) at Studio 7,
-    // which has one booking for that Engineer. Returns the user id.
+    // A user with an Engineer profile (id `engineerId`) at Studio 7, which has one booking
+    // for that Engineer. Returns the user id.
     QString addEngineerUser(const QString &email, qint64 engineerId,
                             const QString &name = QStringLiteral("Ada"))
     {
-        if (!hasStudio) {
-            service.addStudio({7, QStringLiteral("North Room"), QString()});
-            hasStudio = true;
-        }
-        const QString userId = auth.addUser(email, password);
-        service.addEngineer({engineerId, 7, name, QStringLiteral("Mix engineer"), std::nullopt, userId});
-        doubles::FakeVelbrookService::Booking booking;
-        booking.id = 500 + engineerId;
-        booking.engineerIds = {engineerId};
-        booking.studioId = 7;
-        booking.artistName = QStringLiteral("Artist of ") + name;
-        booking.sessionDate = QStringLiteral("2026-03-14");
-        booking.startTime = QStringLiteral("10:00");
-        service.addBooking(booking);
+        const QString userId = world.seedEngineer(email, password, {engineerId, name});
+        world.seedBooking(500 + engineerId, engineerId, QStringLiteral("Artist of ") + name);
         return userId;
     }
 
-    // A user who owns Studio 7; Engineers added later belong to that Studio.
-    QString addOwnerUser(const QString &email)
-    {
-        const QString userId = auth.addUser(email, password);
-        service.addStudio({7, QStringLiteral("North Room"), userId});
-        hasStudio = true;
-        return userId;
-    }
+    // A user who owns Studio 7, the Studio of every Engineer added.
+    QString addOwnerUser(const QString &email) { return world.seedStudioOwner(email, password); }
 
     // Signs the user in through the client alone (stored, active, unlocked for 300 s).
     StoredAccount signInThroughClient(const QString &email, bool passwordOnSwitch)
@@ -233,7 +209,6 @@ struct AppModelRig {
     bool isLocked(const QString &id) const { return stored(id)->requiresInteractiveUnlock(clock.now()); }
 
     QString password = QStringLiteral("secret1");
-    bool hasStudio = false;
 };
 
 } // namespace velbrook::test

@@ -1,4 +1,4 @@
-#include "AppModelRig.h"
+#include "support/AppModelRig.h"
 
 #include "doubles/PlainHttp.h"
 
@@ -179,7 +179,6 @@ private slots:
     void oauthUnlockByAnotherUserWritesNothing()
     {
         AppModelRig rig;
-        rig.auth.setAllowedRedirectPrefix(rig.service.baseUrl().toString());
         const QString user = rig.addEngineerUser(QStringLiteral("a@example.com"), 11);
         const QString stranger =
             rig.addEngineerUser(QStringLiteral("g@example.com"), 12, QStringLiteral("Gil"));

@@ -1,4 +1,4 @@
-#include "AppModelRig.h"
+#include "support/AppModelRig.h"
 
 #include "doubles/ScriptedAnswer.h"
 #include "foundation/base/VelbrookError.h"

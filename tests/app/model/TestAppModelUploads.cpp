@@ -1,4 +1,4 @@
-#include "AppModelRig.h"
+#include "support/AppModelRig.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "MemoryTokenVault.h"
 #include "client/VelbrookClient.h"
-#include "doubles/FakeAuthService.h"
-#include "doubles/FakeStorageServer.h"
-#include "doubles/FakeVelbrookService.h"
+#include "doubles/ServiceDoubles.h"
 #include "foundation/store/SharedStore.h"
 #include "support/ManualClock.h"
+#include "support/MemoryTokenVault.h"
 #include "support/TemporaryContainer.h"
 
 #include <QDir>
@@ -17,14 +15,15 @@
 
 namespace velbrook::test {
 
-// The client against the three doubles on loopback, with the real store in a temporary
+// The client against the service doubles on loopback, with the real store in a temporary
 // container, an in-memory vault (or another one) and one manual clock for everyone.
 struct ClientRig {
     TemporaryContainer container;
     ManualClock clock;
-    doubles::FakeAuthService auth;
-    doubles::FakeStorageServer storage;
-    doubles::FakeVelbrookService service{auth, storage};
+    doubles::ServiceDoubles world{clock};
+    doubles::FakeAuthService &auth = world.auth;
+    doubles::FakeStorageServer &storage = world.storage;
+    doubles::FakeVelbrookService &service = world.service;
     QNetworkAccessManager network;
     MemoryTokenVault memoryVault;
     std::unique_ptr<SharedStore> store;
@@ -32,12 +31,7 @@ struct ClientRig {
 
     explicit ClientRig(SessionTokenVault *vault = nullptr, ClientTimeouts timeouts = {})
     {
-        auth.setClock(clock);
-        storage.setClock(clock);
-        service.setClock(clock);
-        auth.start();
-        storage.start();
-        service.start();
+        world.start();
         store = std::make_unique<SharedStore>(container.containerPath(), clock);
         client = std::make_unique<VelbrookClient>(service.baseUrl(), network, vault ? *vault : memoryVault,
                                                   *store, clock, timeouts);
