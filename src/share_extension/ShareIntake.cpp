@@ -1,19 +1,28 @@
 #include "share_extension/ShareIntake.h"
 
 #include "foundation/base/FileTypes.h"
+#include "foundation/base/JSONCoding.h"
 #include "foundation/base/VelbrookError.h"
+#include "foundation/store/SharedStore.h"
 #include "share_extension/ShareStrings.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QMimeDatabase>
+#include <QScopeGuard>
 #include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace velbrook {
 
@@ -113,6 +122,134 @@ void requireSendable(const QString &name, const ShareIntake::SizeLimit &limit, c
     }
 }
 
+struct CopyOutcome {
+    const char *failedOperation = nullptr;
+    int error = 0;
+};
+
+// Copies at most `cap` bytes. Blocks of zeros become holes: a sparse file stays sparse
+// and the content is the same. Returns the operation that failed (errno tells why), or
+// nothing.
+const char *copyBytes(int from, int to, qint64 cap)
+{
+    constexpr qsizetype blockSize = 1 << 20;
+    std::vector<char> block(blockSize);
+    qint64 total = 0;
+    while (total < cap) {
+        const ssize_t count = ::read(from, block.data(), size_t(std::min<qint64>(blockSize, cap - total)));
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return "Could not read the shared file";
+        }
+        if (block[0] == 0 && std::memcmp(block.data(), block.data() + 1, size_t(count - 1)) == 0) {
+            if (::lseek(to, count, SEEK_CUR) < 0) {
+                return "Could not write the private copy";
+            }
+        } else {
+            for (ssize_t written = 0; written < count;) {
+                const ssize_t step = ::write(to, block.data() + written, size_t(count - written));
+                if (step < 0 && errno != EINTR) {
+                    return "Could not write the private copy";
+                }
+                written += std::max<ssize_t>(step, 0);
+            }
+        }
+        total += count;
+    }
+    if (::ftruncate(to, total) != 0) {
+        return "Could not write the private copy";
+    }
+    // The copy is what the app will upload: it must survive a crash once it is queued.
+    if (::fsync(to) != 0) {
+        return "Could not write the private copy";
+    }
+    return nullptr;
+}
+
+// Runs on a worker thread and owns both descriptors, so they stay open for as long as
+// the copy takes, whatever happens to the intake meanwhile.
+CopyOutcome copyCapped(int from, int to, qint64 cap)
+{
+    CopyOutcome outcome;
+    if (const char *failed = copyBytes(from, to, cap)) {
+        outcome = {failed, errno};
+    }
+    ::close(from);
+    if (::close(to) != 0 && !outcome.failedOperation) {
+        outcome = {"Could not write the private copy", errno};
+    }
+    return outcome;
+}
+
+struct LoadedCopy {
+    QString path;
+    QString displayName;
+};
+
+// Opens the item's file once and checks what that descriptor is before a byte is
+// copied: a pipe, a device or a folder must not stall the intake or fill the disk, and
+// a file cannot be swapped for another between the check and the copy. The copy is
+// capped one byte above the limit, so a file that grows meanwhile is refused by the
+// check of the copy.
+QCoro::Task<LoadedCopy> loadSource(IntakeSource &source, QString folder)
+{
+    if (!ShareIntake::preferredType(source.typeIdentifiers())) {
+        throw VelbrookError::validation(ShareStrings::notASupportedItem());
+    }
+    const QString displayName = ShareIntake::cleanDisplayName(source.fileName());
+    const QByteArray path = source.filePath();
+    if (path.isEmpty()) {
+        throw VelbrookError::validation(ShareStrings::fileNotProvided());
+    }
+    const int from = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (from < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            throw VelbrookError::validation(ShareStrings::fileNotProvided());
+        }
+        fail("Could not open the shared file");
+    }
+    auto closeSource = qScopeGuard([from] { ::close(from); });
+    struct stat info {};
+    if (::fstat(from, &info) != 0) {
+        fail("Could not inspect the shared file");
+    }
+    const ShareIntake::SizeLimit limit = requireSupported(displayName);
+    requireSendable(displayName, limit, info);
+
+    const QString copyPath = folder + u'/' + JSONValue::uuidText(QUuid::createUuid()) + u'-' +
+                             ShareIntake::storageFileName(displayName);
+    const int to = ::open(QFile::encodeName(copyPath).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (to < 0) {
+        fail("Could not create the private copy");
+    }
+    auto closeCopy = qScopeGuard([to] { ::close(to); });
+    // The mode given to open() is narrowed by the umask; the copy must be exactly 0600.
+    if (::fchmod(to, 0600) != 0) {
+        fail("Could not create the private copy");
+    }
+    closeSource.dismiss();
+    closeCopy.dismiss();
+    QFuture<CopyOutcome> copying = QtConcurrent::run(copyCapped, from, to, limit.bytes + 1);
+    const CopyOutcome outcome = co_await copying;
+    if (outcome.failedOperation) {
+        fail(outcome.failedOperation, outcome.error);
+    }
+    co_return LoadedCopy{copyPath, displayName};
+}
+
+void throwIfCancelled(const std::shared_ptr<CancellationToken> &cancellation)
+{
+    if (cancellation) {
+        cancellation->throwIfCancelled();
+    }
+}
+
 } // namespace
 
 const QSet<QString> &ShareIntake::supportedExtensions()
@@ -137,6 +274,34 @@ std::optional<ShareIntake::SizeLimit> ShareIntake::sizeLimit(const QString &exte
         return SizeLimit{waveLimitBytes, QStringLiteral("250 MB")};
     }
     return SizeLimit{otherLimitBytes, QStringLiteral("50 MB")};
+}
+
+QCoro::Task<QList<ValidatedFile>> ShareIntake::loadFiles(QList<std::shared_ptr<IntakeSource>> items,
+                                                         QUuid shareID, SharedStore &store,
+                                                         std::shared_ptr<CancellationToken> cancellation)
+{
+    if (items.isEmpty()) {
+        throw VelbrookError::validation(ShareStrings::chooseAtLeastOneFile());
+    }
+    const QString folder = store.incomingDirectory(shareID).toLocalFile();
+    QList<ValidatedFile> files;
+    try {
+        for (const std::shared_ptr<IntakeSource> &item : items) {
+            throwIfCancelled(cancellation);
+            auto load = loadSource(*item, folder);
+            const LoadedCopy copy = co_await std::move(load);
+            throwIfCancelled(cancellation);
+            files.append(validate(QUrl::fromLocalFile(copy.path), copy.displayName));
+        }
+    } catch (...) {
+        // The first failure is the one to report; a folder left behind is only space.
+        try {
+            store.removeIncomingShare(shareID);
+        } catch (const std::exception &) {
+        }
+        throw;
+    }
+    co_return files;
 }
 
 std::optional<QString> ShareIntake::preferredType(const QStringList &typeIdentifiers)

@@ -1,6 +1,9 @@
 #include "foundation/base/JSONCoding.h"
 #include "foundation/base/VelbrookError.h"
 #include "foundation/store/SharedStore.h"
+#include "share_extension/LocalIntakeSource.h"
+#include "share_extension/ShareIntake.h"
+#include "support/RunSync.h"
 
 #include <QDir>
 #include <QFile>
@@ -354,6 +357,12 @@ private slots:
             {"appendJob",
              [&] {
                  store.appendJob(job(jobID, QStringLiteral("eng")));
+             }},
+            {"loadFiles",
+             [&] {
+                 const QList<std::shared_ptr<IntakeSource>> items{
+                     std::make_shared<LocalIntakeSource>(QByteArrayLiteral("/dev/null"))};
+                 test::runSync(ShareIntake::loadFiles(items, QUuid::createUuid(), store, nullptr));
              }},
         };
         for (const auto &[name, operation] : operations) {
