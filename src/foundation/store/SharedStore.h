@@ -71,7 +71,29 @@ public:
     void updateJob(const UploadJob &job);
     void retryJob(const QUuid &id);
 
+    // The share tool's operations (SharedStoreStaging.cpp, built into the share tool only:
+    // the app learns of new jobs by reading the state file and never stages anything).
+
+    // Inserts `job` at the head of the jobs, for a stored account with an Engineer
+    // identity; a job already stored is left as it is.
+    void appendJob(const UploadJob &job);
+    // The folder of one share request or one job, created 0700 when missing.
+    QUrl incomingDirectory(const QUuid &shareID);
+    QUrl queueDirectory(const QUuid &jobID);
+    // Moves a private copy from the share folder into the job's folder by renaming it:
+    // the bytes validated are the bytes uploaded, and a failed move leaves the copy
+    // where it was. Returns the staged relative path "<JOB>/<FILE>-<storage name>".
+    QString stageFile(const QUuid &jobID, const QUuid &fileID, const QUrl &from, const QString &originalName);
+    // Renames a staged file back to its private copy in the share folder, so that a
+    // delivery whose job could not be queued can be sent again from the same copies.
+    void unstageFile(const QString &stagedRelativePath, const QUrl &backTo);
+    // Delete the folder with everything inside; a folder that does not exist is fine.
+    // Removing a share folder needs no container: without one there is nothing to remove.
+    void removeIncomingShare(const QUuid &shareID);
+    void removeQueuedJob(const QUuid &jobID);
+
 private:
+    QUrl directory(const QUuid &id, const QString &root);
     void requireContainer() const;
     QString lockPath() const;
     QString jobFolderPath(const QUuid &jobID) const;

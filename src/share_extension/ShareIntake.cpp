@@ -1,0 +1,415 @@
+#include "share_extension/ShareIntake.h"
+
+#include "foundation/base/FileTypes.h"
+#include "foundation/base/JSONCoding.h"
+#include "foundation/base/VelbrookError.h"
+#include "foundation/store/SharedStore.h"
+#include "share_extension/ShareStrings.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QScopeGuard>
+#include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace velbrook {
+
+namespace {
+
+constexpr qsizetype displayNameCharacters = 220;
+constexpr qsizetype storageNameCharacters = 160;
+constexpr qsizetype extensionCharacters = 12;
+// A file name holds at most 255 bytes, and the copies and staged files put a UUID and
+// "-" (37 bytes) in front of the storage name.
+constexpr qsizetype storageNameBytes = 255 - 37;
+// Room left for the base beside even an extension of very wide characters.
+constexpr qsizetype baseReserveBytes = 16;
+constexpr qint64 waveLimitBytes = 250 * 1'048'576LL;
+constexpr qint64 otherLimitBytes = 50 * 1'048'576LL;
+
+[[noreturn]] void fail(const char *operation, int error = errno)
+{
+    throw std::system_error(error, std::generic_category(), operation);
+}
+
+bool isAlphanumeric(char32_t c)
+{
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
+
+// The longest prefix of whole characters (grapheme clusters) with at most `count`
+// characters and `bytes` UTF-8 bytes.
+QString leadingCharacters(const QString &text, qsizetype count, qsizetype bytes = -1)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    qsizetype used = 0;
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) {
+            break;
+        }
+        used += QStringView(text).mid(kept, next - kept).toUtf8().size();
+        if (bytes >= 0 && used > bytes) {
+            break;
+        }
+        kept = next;
+    }
+    return text.left(kept);
+}
+
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0) {
+        ++count;
+    }
+    return count;
+}
+
+template <typename Keep> QString keepScalars(const QString &text, Keep keep)
+{
+    std::u32string result;
+    for (const char32_t c : text.toUcs4()) {
+        if (keep(c)) {
+            result.push_back(c);
+        }
+    }
+    return QString::fromUcs4(result.data(), qsizetype(result.size()));
+}
+
+template <typename Keep> QString replaceScalars(const QString &text, Keep keep, char32_t replacement)
+{
+    std::u32string result;
+    for (const char32_t c : text.toUcs4()) {
+        result.push_back(keep(c) ? c : replacement);
+    }
+    return QString::fromUcs4(result.data(), qsizetype(result.size()));
+}
+
+ShareIntake::SizeLimit requireSupported(const QString &name)
+{
+    const auto limit = ShareIntake::sizeLimit(FileTypes::pathExtension(name));
+    if (!limit) {
+        throw VelbrookError::validation(ShareStrings::notASupportedSessionFile(name));
+    }
+    return *limit;
+}
+
+void requireSendable(const QString &name, const ShareIntake::SizeLimit &limit, const struct stat &info)
+{
+    if (!S_ISREG(info.st_mode)) {
+        throw VelbrookError::validation(ShareStrings::notARegularFile(name));
+    }
+    if (info.st_size < 1) {
+        throw VelbrookError::validation(ShareStrings::emptyFile(name));
+    }
+    if (info.st_size > limit.bytes) {
+        throw VelbrookError::validation(ShareStrings::overLimit(name, limit.label));
+    }
+}
+
+struct CopyOutcome {
+    const char *failedOperation = nullptr;
+    int error = 0;
+};
+
+// Copies at most `cap` bytes. Blocks of zeros become holes: a sparse file stays sparse
+// and the content is the same. Returns the operation that failed (errno tells why), or
+// nothing.
+const char *copyBytes(int from, int to, qint64 cap)
+{
+    constexpr qsizetype blockSize = 1 << 20;
+    std::vector<char> block(blockSize);
+    qint64 total = 0;
+    while (total < cap) {
+        const ssize_t count = ::read(from, block.data(), size_t(std::min<qint64>(blockSize, cap - total)));
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return "Could not read the shared file";
+        }
+        if (block[0] == 0 && std::memcmp(block.data(), block.data() + 1, size_t(count - 1)) == 0) {
+            if (::lseek(to, count, SEEK_CUR) < 0) {
+                return "Could not write the private copy";
+            }
+        } else {
+            for (ssize_t written = 0; written < count;) {
+                const ssize_t step = ::write(to, block.data() + written, size_t(count - written));
+                if (step < 0 && errno != EINTR) {
+                    return "Could not write the private copy";
+                }
+                written += std::max<ssize_t>(step, 0);
+            }
+        }
+        total += count;
+    }
+    if (::ftruncate(to, total) != 0) {
+        return "Could not write the private copy";
+    }
+    // The copy is what the app will upload: it must survive a crash once it is queued.
+    if (::fsync(to) != 0) {
+        return "Could not write the private copy";
+    }
+    return nullptr;
+}
+
+// Runs on a worker thread and owns both descriptors, so they stay open for as long as
+// the copy takes, whatever happens to the intake meanwhile.
+CopyOutcome copyCapped(int from, int to, qint64 cap)
+{
+    CopyOutcome outcome;
+    if (const char *failed = copyBytes(from, to, cap)) {
+        outcome = {failed, errno};
+    }
+    ::close(from);
+    if (::close(to) != 0 && !outcome.failedOperation) {
+        outcome = {"Could not write the private copy", errno};
+    }
+    return outcome;
+}
+
+struct LoadedCopy {
+    QString path;
+    QString displayName;
+};
+
+// Opens the item's file once and checks what that descriptor is before a byte is
+// copied: a pipe, a device or a folder must not stall the intake or fill the disk, and
+// a file cannot be swapped for another between the check and the copy. The copy is
+// capped one byte above the limit, so a file that grows meanwhile is refused by the
+// check of the copy.
+QCoro::Task<LoadedCopy> loadSource(IntakeSource &source, QString folder)
+{
+    if (!ShareIntake::preferredType(source.typeIdentifiers())) {
+        throw VelbrookError::validation(ShareStrings::notASupportedItem());
+    }
+    const QString displayName = ShareIntake::cleanDisplayName(source.fileName());
+    const QByteArray path = source.filePath();
+    if (path.isEmpty()) {
+        throw VelbrookError::validation(ShareStrings::fileNotProvided());
+    }
+    const int from = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (from < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            throw VelbrookError::validation(ShareStrings::fileNotProvided());
+        }
+        fail("Could not open the shared file");
+    }
+    auto closeSource = qScopeGuard([from] { ::close(from); });
+    struct stat info {};
+    if (::fstat(from, &info) != 0) {
+        fail("Could not inspect the shared file");
+    }
+    const ShareIntake::SizeLimit limit = requireSupported(displayName);
+    requireSendable(displayName, limit, info);
+
+    const QString copyPath = folder + u'/' + JSONValue::uuidText(QUuid::createUuid()) + u'-' +
+                             ShareIntake::storageFileName(displayName);
+    const int to = ::open(QFile::encodeName(copyPath).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (to < 0) {
+        fail("Could not create the private copy");
+    }
+    auto closeCopy = qScopeGuard([to] { ::close(to); });
+    // The mode given to open() is narrowed by the umask; the copy must be exactly 0600.
+    if (::fchmod(to, 0600) != 0) {
+        fail("Could not create the private copy");
+    }
+    closeSource.dismiss();
+    closeCopy.dismiss();
+    QFuture<CopyOutcome> copying = QtConcurrent::run(copyCapped, from, to, limit.bytes + 1);
+    const CopyOutcome outcome = co_await copying;
+    if (outcome.failedOperation) {
+        fail(outcome.failedOperation, outcome.error);
+    }
+    co_return LoadedCopy{copyPath, displayName};
+}
+
+void throwIfCancelled(const std::shared_ptr<CancellationToken> &cancellation)
+{
+    if (cancellation) {
+        cancellation->throwIfCancelled();
+    }
+}
+
+} // namespace
+
+const QSet<QString> &ShareIntake::supportedExtensions()
+{
+    static const QSet<QString> extensions = [] {
+        QSet<QString> result;
+        for (const FileTypes::Entry &entry : FileTypes::table()) {
+            result.insert(entry.extension);
+        }
+        return result;
+    }();
+    return extensions;
+}
+
+std::optional<ShareIntake::SizeLimit> ShareIntake::sizeLimit(const QString &extension)
+{
+    const QString key = extension.toLower();
+    if (!supportedExtensions().contains(key)) {
+        return std::nullopt;
+    }
+    if (key == u"wav" || key == u"wave") {
+        return SizeLimit{waveLimitBytes, QStringLiteral("250 MB")};
+    }
+    return SizeLimit{otherLimitBytes, QStringLiteral("50 MB")};
+}
+
+QCoro::Task<QList<ValidatedFile>> ShareIntake::loadFiles(QList<std::shared_ptr<IntakeSource>> items,
+                                                         QUuid shareID, SharedStore &store,
+                                                         std::shared_ptr<CancellationToken> cancellation)
+{
+    if (items.isEmpty()) {
+        throw VelbrookError::validation(ShareStrings::chooseAtLeastOneFile());
+    }
+    const QString folder = store.incomingDirectory(shareID).toLocalFile();
+    QList<ValidatedFile> files;
+    try {
+        for (const std::shared_ptr<IntakeSource> &item : items) {
+            throwIfCancelled(cancellation);
+            auto load = loadSource(*item, folder);
+            const LoadedCopy copy = co_await std::move(load);
+            throwIfCancelled(cancellation);
+            files.append(validate(QUrl::fromLocalFile(copy.path), copy.displayName));
+        }
+    } catch (...) {
+        // The first failure is the one to report; a folder left behind is only space.
+        try {
+            store.removeIncomingShare(shareID);
+        } catch (const std::exception &) {
+        }
+        throw;
+    }
+    co_return files;
+}
+
+std::optional<QString> ShareIntake::preferredType(const QStringList &typeIdentifiers)
+{
+    static const std::array<QString, 6> candidates{
+        QStringLiteral("audio/"),          QStringLiteral("image/"),
+        QStringLiteral("application/pdf"), QStringLiteral("application/zip"),
+        QStringLiteral("video/"),          QStringLiteral("application/octet-stream"),
+    };
+    const QMimeDatabase database;
+    for (const QString &identifier : typeIdentifiers) {
+        const QMimeType type = database.mimeTypeForName(identifier);
+        if (!type.isValid()) {
+            continue;
+        }
+        const QStringList lineage = QStringList{type.name()} + type.allAncestors();
+        for (const QString &candidate : candidates) {
+            const bool family = candidate.endsWith(u'/');
+            const bool conforms =
+                family ? std::any_of(lineage.begin(), lineage.end(),
+                                     [&](const QString &name) { return name.startsWith(candidate); })
+                       : type.inherits(candidate);
+            if (conforms) {
+                return identifier;
+            }
+        }
+    }
+    if (typeIdentifiers.isEmpty()) {
+        return std::nullopt;
+    }
+    return typeIdentifiers.first();
+}
+
+ValidatedFile ShareIntake::validate(const QUrl &url, const std::optional<QString> &displayName)
+{
+    const QString path = url.toLocalFile();
+    const QString name = cleanDisplayName(displayName ? *displayName : path);
+    const SizeLimit limit = requireSupported(name);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        fail("Could not inspect the private copy");
+    }
+    requireSendable(name, limit, info);
+
+    const QMimeDatabase database;
+    QMimeType type = database.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (type.isDefault()) {
+        const auto tableType = FileTypes::contentType(FileTypes::pathExtension(name));
+        const QMimeType known = tableType ? database.mimeTypeForName(*tableType) : QMimeType();
+        if (known.isValid()) {
+            type = known;
+        }
+    }
+    return ValidatedFile{QUuid::createUuid(), name, url, qint64(info.st_size), type};
+}
+
+QString ShareIntake::cleanDisplayName(const QString &text)
+{
+    QString name = text;
+    while (name.endsWith(u'/')) {
+        name.chop(1);
+    }
+    name = name.mid(name.lastIndexOf(u'/') + 1);
+    // Format characters include the direction overrides that can make "evil\u202Ewav.exe"
+    // read as another name.
+    name = keepScalars(name, [](char32_t c) {
+               const QChar::Category category = QChar::category(c);
+               return category != QChar::Other_Control && category != QChar::Other_Format;
+           }).trimmed();
+    if (name.isEmpty()) {
+        return ShareStrings::sessionFile();
+    }
+    return leadingCharacters(name, displayNameCharacters);
+}
+
+QString ShareIntake::storageFileName(const QString &text)
+{
+    const QString name = cleanDisplayName(text);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    QString base = replaceScalars(
+        dot < 0 ? name : name.left(dot),
+        [](char32_t c) { return isAlphanumeric(c) || c == U'.' || c == U'_' || c == U'-'; }, U'_');
+    base.replace(QStringLiteral(".."), QStringLiteral("_"));
+    while (base.startsWith(u'.')) {
+        base.remove(0, 1);
+    }
+    while (base.endsWith(u'.')) {
+        base.chop(1);
+    }
+
+    const QString extension =
+        leadingCharacters(keepScalars(dot < 0 ? QString() : name.mid(dot + 1), isAlphanumeric),
+                          extensionCharacters, storageNameBytes - 1 - baseReserveBytes);
+    const QString suffix = extension.isEmpty() ? QString() : QStringLiteral(".") + extension;
+
+    if (base.isEmpty()) {
+        base = QStringLiteral("file");
+    }
+    base = leadingCharacters(base, std::max<qsizetype>(1, storageNameCharacters - characterCount(suffix)),
+                             storageNameBytes - suffix.toUtf8().size());
+    while (base.endsWith(u'.')) {
+        base.chop(1);
+    }
+    // Only a first character wider than the room left can empty the base here.
+    if (base.isEmpty()) {
+        base = QStringLiteral("file");
+    }
+    return base + suffix;
+}
+
+} // namespace velbrook

@@ -1,0 +1,382 @@
+#include "foundation/base/JSONCoding.h"
+#include "foundation/base/VelbrookError.h"
+#include "foundation/store/SharedStore.h"
+#include "share_extension/LocalIntakeSource.h"
+#include "share_extension/ShareIntake.h"
+#include "support/RunSync.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <sys/stat.h>
+#include <system_error>
+
+using namespace velbrook;
+
+namespace {
+
+const QString unavailableMessage = QStringLiteral("Velbrook’s shared upload container is unavailable.");
+const QString noEngineerMessage =
+    QStringLiteral("The selected Engineer account is not available on this Mac.");
+const QString jobText = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+const QUuid jobID = QUuid::fromString(jobText);
+const QString fileText = QStringLiteral("0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9");
+const QUuid fileID = QUuid::fromString(fileText);
+
+struct Inode {
+    dev_t device = 0;
+    ino_t number = 0;
+    int mode = -1;
+    bool operator==(const Inode &) const = default;
+};
+
+Inode inodeOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return {};
+    }
+    return {info.st_dev, info.st_ino, int(info.st_mode & 07777)};
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+StoredAccount account(const QString &id, bool engineer)
+{
+    StoredAccount result;
+    result.id = id;
+    result.email = id + QStringLiteral("@example.com");
+    result.addedAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    if (engineer) {
+        result.engineers = {EngineerIdentity{11, 7, QStringLiteral("North Room"), QStringLiteral("Ada"),
+                                             QStringLiteral("Mix engineer"), std::nullopt}};
+    }
+    return result;
+}
+
+UploadJob job(const QUuid &id, const QString &accountID, const QString &label = QString())
+{
+    UploadJob result;
+    result.id = id;
+    result.accountID = accountID;
+    result.sessionLabel = label;
+    result.createdAt = result.updatedAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    return result;
+}
+
+// A VelbrookError's message, "<file system>" for the file system's refusal, empty for none.
+QString failureOf(const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const VelbrookError &error) {
+        return error.message();
+    } catch (const std::system_error &) {
+        return QStringLiteral("<file system>");
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestShareStaging : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_container;
+    std::unique_ptr<SharedStore> m_store;
+
+    QString path(const QString &relative) const { return m_container + u'/' + relative; }
+    QString statePath() const { return path(QStringLiteral("companion-state.json")); }
+    QString jobFolder() const { return path(QStringLiteral("UploadQueue/") + jobText); }
+
+    // A private copy in a share folder, as the intake leaves it.
+    QString privateCopy(const QUuid &shareID, const QString &name, const QByteArray &bytes)
+    {
+        const QString copy = m_store->incomingDirectory(shareID).toLocalFile() + u'/' +
+                             JSONValue::uuidText(QUuid::createUuid()) + u'-' + name;
+        writeFile(copy, bytes);
+        return copy;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_container =
+            m_dir.filePath(QStringLiteral("group-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        m_store = std::make_unique<SharedStore>(m_container);
+    }
+
+    void appendingPutsTheNewestJobFirstAndOnlyOnce()
+    {
+        m_store->upsertAccount(account(QStringLiteral("eng"), true), true);
+        const QUuid first = QUuid::createUuid();
+        const QUuid second = QUuid::createUuid();
+
+        m_store->appendJob(job(first, QStringLiteral("eng"), QStringLiteral("first")));
+        m_store->appendJob(job(second, QStringLiteral("eng"), QStringLiteral("second")));
+        m_store->appendJob(job(first, QStringLiteral("eng"), QStringLiteral("first, again")));
+
+        const QList<UploadJob> jobs = m_store->loadState().jobs;
+        QCOMPARE(jobs.size(), 2);
+        QCOMPARE(jobs[0].id, second);
+        QCOMPARE(jobs[1].id, first);
+        QCOMPARE(jobs[1].sessionLabel, QStringLiteral("first"));
+    }
+
+    void appendingNeedsAStoredEngineer_data()
+    {
+        QTest::addColumn<QString>("accountID");
+        QTest::newRow("account without an Engineer identity") << "studio-owner";
+        QTest::newRow("account not stored") << "someone-else";
+    }
+
+    void appendingNeedsAStoredEngineer()
+    {
+        QFETCH(QString, accountID);
+        m_store->upsertAccount(account(QStringLiteral("studio-owner"), false), true);
+        m_store->upsertAccount(account(QStringLiteral("eng"), true), false);
+        m_store->appendJob(job(QUuid::createUuid(), QStringLiteral("eng")));
+        const QByteArray before = contents(statePath());
+
+        try {
+            m_store->appendJob(job(QUuid::createUuid(), accountID));
+            QFAIL("appended");
+        } catch (const VelbrookError &error) {
+            QCOMPARE(error.errorCase(), VelbrookError::Case::authorization);
+            QCOMPARE(error.message(), noEngineerMessage);
+        }
+        QCOMPARE(contents(statePath()), before);
+    }
+
+    void twoProgramsAppendAtOnce()
+    {
+        constexpr int jobsEach = 150;
+        m_store->upsertAccount(account(QStringLiteral("eng"), true), true);
+        QProcess worker;
+        worker.start(QStringLiteral(STAGING_WORKER), {QStringLiteral("append"), m_container,
+                                                      QStringLiteral("eng"), QString::number(jobsEach)});
+        QVERIFY(worker.waitForStarted());
+        // Start once the worker is writing, so that the two really take turns.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_store->loadState().jobs.isEmpty(), 30000);
+        for (int i = 0; i < jobsEach; ++i) {
+            m_store->appendJob(
+                job(QUuid::createUuid(), QStringLiteral("eng"), QStringLiteral("test-%1").arg(i)));
+        }
+        QVERIFY(worker.waitForFinished(60000));
+        QVERIFY2(worker.exitStatus() == QProcess::NormalExit && worker.exitCode() == 0,
+                 worker.readAllStandardError().constData());
+
+        // Each program's jobs are all there, the newest of each first.
+        QStringList fromTest;
+        QStringList fromWorker;
+        for (const UploadJob &stored : m_store->loadState().jobs) {
+            (stored.sessionLabel.startsWith(u't') ? fromTest : fromWorker).append(stored.sessionLabel);
+        }
+        QStringList expectedTest;
+        QStringList expectedWorker;
+        for (int i = jobsEach - 1; i >= 0; --i) {
+            expectedTest.append(QStringLiteral("test-%1").arg(i));
+            expectedWorker.append(QStringLiteral("worker-%1").arg(i));
+        }
+        QCOMPARE(fromTest, expectedTest);
+        QCOMPARE(fromWorker, expectedWorker);
+    }
+
+    void stagingRenamesThePrivateCopy()
+    {
+        const QUuid shareID = QUuid::createUuid();
+        const QString copy = privateCopy(shareID, QStringLiteral("Mix__final_.WAV"), "mix");
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        const Inode before = inodeOf(copy);
+
+        const QString staged =
+            m_store->stageFile(jobID, fileID, QUrl::fromLocalFile(copy), QStringLiteral("Mix (final).WAV"));
+
+        QCOMPARE(staged, jobText + u'/' + fileText + QStringLiteral("-Mix__final_.WAV"));
+        const QString stagedPath = m_store->resolveStagedFileURL(staged).toLocalFile();
+        QVERIFY(!QFileInfo::exists(copy));
+        // The same file, moved: never a second copy of the bytes.
+        QCOMPARE(inodeOf(stagedPath), (Inode{before.device, before.number, 0600}));
+        QCOMPARE(contents(stagedPath), QByteArray("mix"));
+        QCOMPARE(inodeOf(jobFolder()).mode, 0700);
+
+        // The same name again in the same job: the file ids keep them apart.
+        const QString again = privateCopy(shareID, QStringLiteral("Mix__final_.WAV"), "mix 2");
+        const QString second = m_store->stageFile(jobID, QUuid::createUuid(), QUrl::fromLocalFile(again),
+                                                  QStringLiteral("Mix (final).WAV"));
+        QVERIFY(second != staged);
+        QCOMPARE(contents(stagedPath), QByteArray("mix"));
+        QCOMPARE(QDir(jobFolder()).entryList(QDir::Files).size(), 2);
+    }
+
+    void stagingMovesOnlyPrivateCopies_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a person's own file") << "outside";
+        QTest::newRow("a link in the share folder") << "link";
+        QTest::newRow("destination taken by a folder") << "folder at destination";
+    }
+
+    void stagingMovesOnlyPrivateCopies()
+    {
+        QFETCH(QString, kind);
+        const QUuid shareID = QUuid::createUuid();
+        QString from;
+        if (kind == u"outside") {
+            from =
+                m_dir.filePath(QStringLiteral("own-%1.wav").arg(QUuid::createUuid().toString(QUuid::Id128)));
+            writeFile(from, "own");
+        } else if (kind == u"link") {
+            const QString target = privateCopy(shareID, QStringLiteral("take.wav"), "own");
+            from = m_store->incomingDirectory(shareID).toLocalFile() + QStringLiteral("/link.wav");
+            QVERIFY(QFile::link(target, from));
+        } else {
+            from = privateCopy(shareID, QStringLiteral("take.wav"), "own");
+            QVERIFY(QDir().mkpath(jobFolder() + u'/' + fileText + QStringLiteral("-take.wav/inside")));
+        }
+        const Inode before = inodeOf(from);
+
+        QCOMPARE(failureOf([&] {
+                     m_store->stageFile(jobID, fileID, QUrl::fromLocalFile(from), QStringLiteral("take.wav"));
+                 }),
+                 QStringLiteral("<file system>"));
+        QCOMPARE(inodeOf(from), before);
+        QVERIFY(!QFileInfo(jobFolder() + u'/' + fileText + QStringLiteral("-take.wav")).isFile());
+    }
+
+    // A job that could not be queued gives its files back, so the same copies can be sent again.
+    void unstagingPutsTheCopyBack()
+    {
+        const QUuid shareID = QUuid::createUuid();
+        const QString copy = privateCopy(shareID, QStringLiteral("take.wav"), "take");
+        const Inode before = inodeOf(copy);
+        const QString staged =
+            m_store->stageFile(jobID, fileID, QUrl::fromLocalFile(copy), QStringLiteral("take.wav"));
+        const QString outside = m_dir.filePath(QStringLiteral("elsewhere.wav"));
+
+        QCOMPARE(failureOf([&] { m_store->unstageFile(staged, QUrl::fromLocalFile(outside)); }),
+                 QStringLiteral("<file system>"));
+        QVERIFY(!QFileInfo::exists(outside));
+        QCOMPARE(failureOf([&] {
+                     m_store->unstageFile(jobText + QStringLiteral("/../x.wav"), QUrl::fromLocalFile(copy));
+                 }),
+                 QStringLiteral("The staged file path is invalid."));
+
+        m_store->unstageFile(staged, QUrl::fromLocalFile(copy));
+        m_store->removeQueuedJob(jobID);
+
+        QCOMPARE(inodeOf(copy).number, before.number);
+        QCOMPARE(contents(copy), QByteArray("take"));
+        QVERIFY(!QFileInfo::exists(jobFolder()));
+        const QUuid nextJob = QUuid::createUuid();
+        const QString restaged =
+            m_store->stageFile(nextJob, fileID, QUrl::fromLocalFile(copy), QStringLiteral("take.wav"));
+        QCOMPARE(contents(m_store->resolveStagedFileURL(restaged).toLocalFile()), QByteArray("take"));
+    }
+
+    void foldersAreCreatedKeptAndRemoved()
+    {
+        const QUuid shareID = QUuid::createUuid();
+        const QUuid otherShare = QUuid::createUuid();
+        const QString copy = privateCopy(shareID, QStringLiteral("take.wav"), "take");
+        privateCopy(otherShare, QStringLiteral("other.wav"), "other");
+        QCOMPARE(m_store->incomingDirectory(shareID).toLocalFile(), QFileInfo(copy).absolutePath());
+        QVERIFY(QFileInfo::exists(copy));
+        QCOMPARE(inodeOf(QFileInfo(copy).absolutePath()).mode, 0700);
+        QCOMPARE(m_store->queueDirectory(jobID).toLocalFile(), jobFolder());
+        QCOMPARE(inodeOf(jobFolder()).mode, 0700);
+
+        // Links inside are removed, not followed.
+        const QString outside =
+            m_dir.filePath(QStringLiteral("keep-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+        writeFile(outside + QStringLiteral("/keep.wav"), "keep");
+        const QString shareFolder = QFileInfo(copy).absolutePath();
+        QVERIFY(QFile::link(outside, shareFolder + QStringLiteral("/folder-link")));
+        QVERIFY(QFile::link(outside + QStringLiteral("/keep.wav"),
+                            jobFolder() + QStringLiteral("/file-link.wav")));
+        writeFile(shareFolder + QStringLiteral("/nested/deeper/a.wav"), "a");
+
+        m_store->removeIncomingShare(shareID);
+        m_store->removeQueuedJob(jobID);
+        m_store->removeIncomingShare(shareID);
+        m_store->removeQueuedJob(jobID);
+
+        QVERIFY(!QFileInfo::exists(shareFolder));
+        QVERIFY(!QFileInfo::exists(jobFolder()));
+        QCOMPARE(contents(outside + QStringLiteral("/keep.wav")), QByteArray("keep"));
+        QCOMPARE(QDir(path(QStringLiteral("IncomingShares"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{JSONValue::uuidText(otherShare)});
+        QVERIFY(QFileInfo(path(QStringLiteral("UploadQueue"))).isDir());
+    }
+
+    void unavailableContainerRefusesWhatNeedsIt()
+    {
+        SharedStore store(QStringLiteral("/dev/null"));
+        QCOMPARE(store.stateURL().toLocalFile(), QStringLiteral("/dev/null"));
+        const QUrl copy =
+            QUrl::fromLocalFile(QStringLiteral("/dev/null/") + fileText + QStringLiteral("-take.wav"));
+        const QList<std::pair<const char *, std::function<void()>>> operations{
+            {"incomingDirectory",
+             [&] {
+                 store.incomingDirectory(QUuid::createUuid());
+             }},
+            {"queueDirectory",
+             [&] {
+                 store.queueDirectory(jobID);
+             }},
+            {"stageFile",
+             [&] {
+                 store.stageFile(jobID, fileID, copy, QStringLiteral("take.wav"));
+             }},
+            {"unstageFile",
+             [&] {
+                 store.unstageFile(jobText + QStringLiteral("/take.wav"), copy);
+             }},
+            {"removeQueuedJob",
+             [&] {
+                 store.removeQueuedJob(jobID);
+             }},
+            {"appendJob",
+             [&] {
+                 store.appendJob(job(jobID, QStringLiteral("eng")));
+             }},
+            {"loadFiles",
+             [&] {
+                 const QList<std::shared_ptr<IntakeSource>> items{
+                     std::make_shared<LocalIntakeSource>(QByteArrayLiteral("/dev/null"))};
+                 test::runSync(ShareIntake::loadFiles(items, QUuid::createUuid(), store, nullptr));
+             }},
+        };
+        for (const auto &[name, operation] : operations) {
+            try {
+                operation();
+                QFAIL(name);
+            } catch (const VelbrookError &error) {
+                QVERIFY2(error.errorCase() == VelbrookError::Case::configuration, name);
+                QVERIFY2(error.message() == unavailableMessage, name);
+            }
+        }
+        store.removeIncomingShare(QUuid::createUuid());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShareStaging)
+#include "TestShareStaging.moc"
