@@ -13,7 +13,7 @@ class QPainter;
 
 namespace velbrook {
 
-// One of our own drawings, read from the small part of SVG they are written in: the
+// One of our own drawings, read from the small subset of SVG they are written in: the
 // elements svg, g, path, circle, ellipse, rect, line, polyline and polygon; the
 // attributes fill, stroke, stroke-width, stroke-linecap, stroke-linejoin, fill-rule and
 // opacity; colours none, currentColor and #rgb/#rrggbb; arcs of circles. Anything else
