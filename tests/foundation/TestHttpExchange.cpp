@@ -139,6 +139,49 @@ private slots:
         QVERIFY(elapsed.elapsed() < 5000);
     }
 
+    void bodyCapAbortsAsSoonAsItIsPassed_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("tooLarge");
+        QTest::newRow("body exactly at the cap")
+            << QByteArray("GET") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n12345678")
+            << false;
+        QTest::newRow("announced length past the cap, body withheld")
+            << QByteArray("GET") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n0123")
+            << true;
+        QTest::newRow("chunked body past the cap that never ends")
+            << QByteArray("GET")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n0123456789abcdef\r\n")
+            << true;
+        QTest::newRow("HEAD announcing a large body")
+            << QByteArray("HEAD") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n")
+            << false;
+    }
+
+    void bodyCapAbortsAsSoonAsItIsPassed()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, tooLarge);
+        // The connection stays open: only the cap can end the too-large answers before the time-out.
+        RawServer server(answer, true);
+        QNetworkAccessManager network;
+        HttpExchange exchange(QNetworkRequest(server.url()));
+        exchange.method = method;
+        exchange.maximumBodyBytes = 8;
+        exchange.timeout = 60s;
+        try {
+            const HttpResponse response = test::runSync(exchange.send(network), 5s);
+            QVERIFY(!tooLarge);
+            QCOMPARE(response.status, 200);
+            QCOMPARE(response.body, method == "HEAD" ? QByteArray() : QByteArray("12345678"));
+        } catch (const HttpTransportError &error) {
+            QVERIFY2(tooLarge, error.what());
+            QCOMPARE(error.kind(), HttpTransportError::Kind::bodyTooLarge);
+        }
+    }
+
     void refusedConnectionIsATransportFailure()
     {
         QTcpServer probe;

@@ -94,7 +94,9 @@ void setLowDelay(const QUrl &url)
 } // namespace
 
 HttpTransportError::HttpTransportError(Kind kind, QNetworkReply::NetworkError code)
-    : std::runtime_error(kind == Kind::timedOut ? "the request timed out" : "the request failed"),
+    : std::runtime_error(kind == Kind::timedOut       ? "the request timed out"
+                         : kind == Kind::bodyTooLarge ? "the answer was too large"
+                                                      : "the request failed"),
       m_kind(kind), m_code(code)
 {}
 
@@ -144,6 +146,22 @@ QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) con
     if (onUploadProgress) {
         QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), onUploadProgress);
     }
+    bool tooLarge = false;
+    if (maximumBodyBytes) {
+        // Qt keeps every received byte until it is read, so the unread count is the body so far.
+        // A HEAD answer announces the length of a body it never sends.
+        const auto checkSize = [&tooLarge, limit = *maximumBodyBytes, head = method == "HEAD",
+                                r = reply.get()] {
+            const QVariant announced = head ? QVariant() : r->header(QNetworkRequest::ContentLengthHeader);
+            if (!tooLarge &&
+                ((announced.isValid() && announced.toLongLong() > limit) || r->bytesAvailable() > limit)) {
+                tooLarge = true;
+                r->abort();
+            }
+        };
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), checkSize);
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), checkSize);
+    }
     QMetaObject::Connection onCancel;
     if (cancellation) {
         onCancel = QObject::connect(cancellation.get(), &CancellationToken::cancelled, reply.get(),
@@ -161,6 +179,10 @@ QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) con
     }
     if (timedOut) {
         throw HttpTransportError(HttpTransportError::Kind::timedOut, QNetworkReply::TimeoutError);
+    }
+    if (tooLarge || (maximumBodyBytes && reply->bytesAvailable() > *maximumBodyBytes)) {
+        throw HttpTransportError(HttpTransportError::Kind::bodyTooLarge,
+                                 QNetworkReply::OperationCanceledError);
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {

@@ -30,11 +30,12 @@ struct HttpResponse {
     std::optional<QByteArray> header(const QByteArray &name) const;
 };
 
-// The request got no HTTP answer. Never carries the address or the reply's error text
-// (both may hold tokens or signed addresses).
+// The request got no usable HTTP answer. Never carries the address or the reply's error
+// text (both may hold tokens or signed addresses).
 class HttpTransportError : public std::runtime_error {
 public:
-    enum class Kind { timedOut, connectionFailed, other };
+    // bodyTooLarge: the answer's body went past HttpExchange::maximumBodyBytes.
+    enum class Kind { timedOut, connectionFailed, bodyTooLarge, other };
 
     HttpTransportError(Kind kind, QNetworkReply::NetworkError code);
 
@@ -64,6 +65,10 @@ struct HttpExchange {
     // (TCP_NODELAY). Worth it for a large body: Qt's connections keep Nagle's algorithm
     // on, so the body's last segment waits for the server's delayed acknowledgement.
     bool lowDelay = false;
+    // A body larger than this aborts the request as soon as it is known to be so (from the
+    // announced length or the bytes received) and throws HttpTransportError(bodyTooLarge),
+    // so an answer from an outside server cannot fill the memory.
+    std::optional<qint64> maximumBodyBytes;
     std::shared_ptr<CancellationToken> cancellation;
     // Called with the body bytes sent so far and the body's size while the body goes out.
     std::function<void(qint64 sent, qint64 total)> onUploadProgress;

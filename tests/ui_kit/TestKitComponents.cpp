@@ -1,0 +1,206 @@
+#include "KitLook.h"
+
+#include "ui_kit/ChangeObserver.h"
+#include "ui_kit/ElidedLabel.h"
+#include "ui_kit/ErrorBanner.h"
+#include "ui_kit/Palette.h"
+#include "ui_kit/PlainText.h"
+#include "ui_kit/StatusPill.h"
+#include "ui_kit/SurfaceCard.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace velbrook;
+
+namespace {
+
+// `top` drawn with `alpha` over `bottom`, as the screen shows it.
+QColor over(const QColor &top, qreal alpha, const QColor &bottom)
+{
+    return QColor::fromRgbF(top.redF() * alpha + bottom.redF() * (1 - alpha),
+                            top.greenF() * alpha + bottom.greenF() * (1 - alpha),
+                            top.blueF() * alpha + bottom.blueF() * (1 - alpha));
+}
+
+bool near(const QColor &actual, const QColor &expected)
+{
+    return qAbs(actual.red() - expected.red()) <= 2 && qAbs(actual.green() - expected.green()) <= 2 &&
+           qAbs(actual.blue() - expected.blue()) <= 2;
+}
+
+} // namespace
+
+class TestKitComponents : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { test::prepareScreenshotLook(); }
+
+private slots:
+    void initTestCase() { test::applyScreenshotFont(); }
+
+    void changeObserverCallsOncePerChangeAndNeverForTheFirstValue()
+    {
+        QStringList calls;
+        ChangeObserver<QString> observer([&calls](const QString &value) { calls.append(value); });
+        observer.observe(QStringLiteral("a"));
+        observer.observe(QStringLiteral("a"));
+        QVERIFY(calls.isEmpty());
+        observer.observe(QStringLiteral("b"));
+        observer.observe(QStringLiteral("b"));
+        observer.observe(QStringLiteral("a"));
+        QCOMPARE(calls, QStringList({QStringLiteral("b"), QStringLiteral("a")}));
+
+        // An optional going to nothing is a change like any other.
+        int changes = 0;
+        ChangeObserver<std::optional<int>> selection([&changes](const std::optional<int> &) { ++changes; });
+        selection.observe(std::nullopt);
+        selection.observe(3);
+        selection.observe(std::nullopt);
+        QCOMPARE(changes, 2);
+    }
+
+    void bannerShowsOutsideTextLiterally()
+    {
+        const QString message = QStringLiteral("<b>x</b> & y");
+        ErrorBanner banner(message);
+        auto *text = banner.findChild<QLabel *>(QStringLiteral("errorBannerText"));
+        QVERIFY(text);
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        QCOMPARE(text->text(), message);
+        QCOMPARE(banner.accessibleName(), QStringLiteral("Error: <b>x</b> & y"));
+
+        QSignalSpy clicked(&banner, &ErrorBanner::clicked);
+        banner.resize(300, 40);
+        banner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&banner));
+        QTest::mouseClick(&banner, Qt::LeftButton, {}, QPoint(150, 20));
+        QCOMPARE(clicked.size(), 1);
+        QTest::mouseClick(&banner, Qt::RightButton, {}, QPoint(150, 20));
+        QCOMPARE(clicked.size(), 1);
+    }
+
+    void bannerWrapsALongMessageWithoutClippingIt()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *banner =
+            new ErrorBanner(QStringLiteral("Your saved session has expired. Sign in again to load your "
+                                           "sessions. Your accounts and deliveries are still saved."));
+        layout->addWidget(banner);
+        layout->addStretch();
+        window.resize(260, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *text = banner->findChild<QLabel *>(QStringLiteral("errorBannerText"));
+        QVERIFY(text->height() >= text->heightForWidth(text->width()));
+        QVERIFY(text->height() > 3 * text->fontMetrics().height()); // wrapped, not one long line
+        QCOMPARE(banner->width(),
+                 window.width() - layout->contentsMargins().left() - layout->contentsMargins().right());
+    }
+
+    void darkPaletteRecoloursCardPillAndBannerInPlace()
+    {
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.setPalette(test::lightPalette());
+        auto *layout = new QVBoxLayout(&window);
+        auto *card = new SurfaceCard(20);
+        card->contentLayout()->addWidget(PlainText::label(QStringLiteral("Card")));
+        // A colour that follows the palette, unlike the brand's.
+        auto *pill = new StatusPill(QStringLiteral("QUEUED"), PaletteColor::secondaryText);
+        auto *banner = new ErrorBanner(QStringLiteral("Failed"));
+        layout->addWidget(card);
+        layout->addWidget(pill);
+        layout->addWidget(banner);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const QColor danger = Palette::color(PaletteColor::danger, window.palette());
+        for (const QPalette &palette : {test::lightPalette(), test::darkPalette(), test::lightPalette()}) {
+            window.setPalette(palette);
+            const QColor window = palette.color(QPalette::Window);
+            // Inside each shape, clear of its edge and its text.
+            QVERIFY(near(card->grab().toImage().pixelColor(card->width() - 14, card->height() / 2),
+                         palette.color(QPalette::Base)));
+            QVERIFY(near(pill->grab().toImage().pixelColor(3, pill->height() / 2),
+                         over(palette.color(QPalette::WindowText), 0.5 * 0.12, window)));
+            QVERIFY(near(banner->grab().toImage().pixelColor(banner->width() - 6, banner->height() / 2),
+                         over(danger, 0.1, window)));
+        }
+    }
+
+    void pillTextSitsInsideItsPadding()
+    {
+        StatusPill pill(QStringLiteral("UPLOADING"), PaletteColor::accent);
+        const QFontMetrics metrics(pill.font());
+        QCOMPARE(pill.font().pixelSize(), 10);
+        QCOMPARE(pill.font().weight(), QFont::DemiBold);
+        QCOMPARE(pill.sizeHint(),
+                 QSize(metrics.horizontalAdvance(QStringLiteral("UPLOADING")) + 16, metrics.height() + 8));
+        const QSize before = pill.sizeHint();
+        pill.setTitle(QStringLiteral("NEEDS ATTENTION"));
+        QVERIFY(pill.sizeHint().width() > before.width());
+        QCOMPARE(pill.accessibleName(), QStringLiteral("NEEDS ATTENTION"));
+    }
+
+    void tintedLabelFollowsThePaletteItInherits()
+    {
+        QWidget parent;
+        parent.setPalette(test::lightPalette());
+        QLabel *label = PlainText::label(QStringLiteral("<i>Ada</i> & Jo"), TextStyle::caption,
+                                         PaletteColor::secondaryText, &parent);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->font().pixelSize(), 10);
+        for (const QPalette &palette : {test::darkPalette(), test::lightPalette()}) {
+            parent.setPalette(palette);
+            QCOMPARE(label->palette().color(QPalette::WindowText),
+                     Palette::color(PaletteColor::secondaryText, palette));
+        }
+        // Moved under another parent, it takes that parent's colours.
+        QWidget other;
+        other.setPalette(test::darkPalette());
+        label->setParent(&other);
+        QCOMPARE(label->palette().color(QPalette::WindowText),
+                 Palette::color(PaletteColor::secondaryText, test::darkPalette()));
+    }
+
+    void ampersandsShowAsThemselvesInActions_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("one") << QStringLiteral("Ada & Jo") << QStringLiteral("Ada && Jo");
+        QTest::newRow("already doubled") << QStringLiteral("R&&B") << QStringLiteral("R&&&&B");
+        QTest::newRow("at the end") << QStringLiteral("Mix &") << QStringLiteral("Mix &&");
+        QTest::newRow("none") << QStringLiteral("Studio B") << QStringLiteral("Studio B");
+    }
+
+    void ampersandsShowAsThemselvesInActions()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, escaped);
+        QCOMPARE(PlainText::escapedForAction(text), escaped);
+    }
+
+    void elidedLabelKeepsBothEndsAndTheFullTextAsTooltip()
+    {
+        const QString name = QStringLiteral("Ada Lane – Final mix, vocal up 1 dB (approved) v3.wav");
+        ElidedLabel label(name);
+        label.resize(label.sizeHint());
+        QCOMPARE(label.displayedText(), name);
+        label.resize(160, label.height());
+        const QString shown = label.displayedText();
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY(shown.startsWith(QStringLiteral("Ada")));
+        QVERIFY(shown.endsWith(QStringLiteral(".wav")));
+        QVERIFY(label.fontMetrics().horizontalAdvance(shown) <= 160);
+        QCOMPARE(label.toolTip(), name);
+        QCOMPARE(label.accessibleName(), name);
+    }
+};
+
+QTEST_MAIN(TestKitComponents)
+#include "TestKitComponents.moc"
