@@ -16,16 +16,6 @@
 
 namespace velbrook {
 
-std::optional<QByteArray> HttpResponse::header(const QByteArray &name) const
-{
-    for (const auto &pair : headers) {
-        if (pair.first.compare(name, Qt::CaseInsensitive) == 0) {
-            return pair.second;
-        }
-    }
-    return std::nullopt;
-}
-
 namespace {
 HttpTransportError::Kind kindOf(QNetworkReply::NetworkError code)
 {
@@ -92,13 +82,6 @@ void setLowDelay(const QUrl &url)
 }
 
 } // namespace
-
-HttpTransportError::HttpTransportError(Kind kind, QNetworkReply::NetworkError code)
-    : std::runtime_error(kind == Kind::timedOut       ? "the request timed out"
-                         : kind == Kind::bodyTooLarge ? "the answer was too large"
-                                                      : "the request failed"),
-      m_kind(kind), m_code(code)
-{}
 
 QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) const
 {
