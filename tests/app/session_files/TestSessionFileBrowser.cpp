@@ -400,6 +400,17 @@ private slots:
         QCOMPARE(rig.service.loads.size(), deleting ? 1 : 2);
         QCOMPARE(responses.size() + loading.size() + messages.size() + deletionErrors.size(), 0);
     }
+
+    void answersAfterTheBrowserIsGoneAreDropped()
+    {
+        GatedSessionFiles service;
+        auto browser = std::make_unique<SessionFileBrowser>();
+        QCoro::Task<> loading = browser->load(account, 501, service);
+        browser.reset();
+
+        service.loads.last()->answer(filesOf(501, {QStringLiteral("a")}));
+        QVERIFY(loading.isReady());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionFileBrowser)
