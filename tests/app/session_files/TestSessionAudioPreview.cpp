@@ -3,6 +3,7 @@
 #include "app/session_files/model/SessionAudioPreview.h"
 #include "client/APIRequestError.h"
 #include "client/MacSessionExpired.h"
+#include "foundation/base/CancellationToken.h"
 #include "foundation/base/JSONCoding.h"
 #include "foundation/base/VelbrookError.h"
 #include "support/ManualClock.h"
@@ -26,7 +27,7 @@ const QString notPlayedText =
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-enum class Failure { velbrook, sessionExpired, other };
+enum class Failure { velbrook, sessionExpired, cancelled, other };
 
 QString urlOf(const QString &fileID)
 {
@@ -304,6 +305,7 @@ private slots:
         QTest::newRow("service message")
             << Failure::velbrook << QStringLiteral("Unlock this account again to open its private files.");
         QTest::newRow("expired sign-in") << Failure::sessionExpired << MacSessionExpired::description();
+        QTest::newRow("words naming only the kind") << Failure::cancelled << notLoadedText;
         QTest::newRow("anything else") << Failure::other << notLoadedText;
     }
 
@@ -318,6 +320,8 @@ private slots:
             call->fail(VelbrookError::authentication(message));
         } else if (failure == Failure::sessionExpired) {
             call->fail(MacSessionExpired());
+        } else if (failure == Failure::cancelled) {
+            call->fail(CancellationError());
         } else {
             call->fail(APIRequestError::unauthorized());
         }

@@ -17,7 +17,7 @@ const QString sessionChanged =
     QStringLiteral("The session changed while its files were loading. Please refresh.");
 const QString notDeleted = QStringLiteral("The file could not be deleted. Please try again.");
 
-enum class Failure { velbrook, sessionExpired, other };
+enum class Failure { velbrook, sessionExpired, cancelled, other };
 
 std::exception_ptr failureOf(Failure failure, const QString &message = notDeleted)
 {
@@ -26,6 +26,8 @@ std::exception_ptr failureOf(Failure failure, const QString &message = notDelete
         return std::make_exception_ptr(VelbrookError::server(message));
     case Failure::sessionExpired:
         return std::make_exception_ptr(MacSessionExpired());
+    case Failure::cancelled:
+        return std::make_exception_ptr(CancellationError());
     case Failure::other:
         break;
     }
@@ -189,9 +191,10 @@ private slots:
         QTest::newRow("service message")
             << false << Failure::velbrook << QStringLiteral("Choose a valid session to view its files.");
         QTest::newRow("expired sign-in") << false << Failure::sessionExpired << MacSessionExpired::description();
-        QTest::newRow("anything else")
-            << false << Failure::other
-            << QStringLiteral("Session files couldn’t be loaded. Check your connection and try again.");
+        const QString connection =
+            QStringLiteral("Session files couldn’t be loaded. Check your connection and try again.");
+        QTest::newRow("words naming only the kind") << false << Failure::cancelled << connection;
+        QTest::newRow("anything else") << false << Failure::other << connection;
     }
 
     void failedLoadDropsTheShownFiles()

@@ -1,7 +1,7 @@
 #include "app/session_files/model/SessionAudioPreview.h"
 
-#include "app/session_files/model/FailureText.h"
 #include "app/session_files/model/SessionAudioPreviewLoading.h"
+#include "foundation/base/ErrorDescription.h"
 #include "foundation/base/JSONCoding.h"
 #include "foundation/base/VelbrookError.h"
 
@@ -14,6 +14,8 @@ namespace velbrook {
 
 namespace {
 const QString expiredText = QStringLiteral("The audio preview expired. Please try again.");
+// Also for failures whose words name only their kind (a cancelled wait): the listener
+// learns more from this.
 const QString notLoadedText =
     QStringLiteral("Audio preview couldn’t be loaded. Check your connection and try again.");
 const QString notPlayedText =
@@ -153,7 +155,7 @@ QCoro::Task<> SessionAudioPreview::toggle(QString fileID, QString accountID, qin
         failure = std::make_exception_ptr(VelbrookError::server(expiredText));
     }
     setPhase(AudioPreviewPhase::failed);
-    setErrorMessage(failureText(failure, notLoadedText));
+    setErrorMessage(describe(failure, notLoadedText, GeneralFailures::fallback));
 }
 
 QCoro::Task<> SessionAudioPreview::toggle(SessionFile file, QString accountID, qint64 bookingID,

@@ -1,8 +1,8 @@
 #include "app/session_files/model/SessionFileBrowser.h"
 
-#include "app/session_files/model/FailureText.h"
 #include "app/session_files/model/SessionFilesDeleting.h"
 #include "app/session_files/model/SessionFilesLoading.h"
+#include "foundation/base/ErrorDescription.h"
 #include "foundation/base/VelbrookError.h"
 
 #include <QPointer>
@@ -14,6 +14,8 @@ namespace velbrook {
 namespace {
 const QString sessionChangedText =
     QStringLiteral("The session changed while its files were loading. Please refresh.");
+// What failures without words of their own show, and those whose words name only their
+// kind (a cancelled wait): the user learns more from these.
 const QString loadFallbackText =
     QStringLiteral("Session files couldn’t be loaded. Check your connection and try again.");
 const QString deleteFallbackText =
@@ -105,7 +107,7 @@ QCoro::Task<> SessionFileBrowser::load(QString accountID, qint64 bookingID, Sess
         }
         if (failure) {
             setResponse(std::nullopt);
-            setErrorMessage(failureText(failure, loadFallbackText));
+            setErrorMessage(describe(failure, loadFallbackText, GeneralFailures::fallback));
         } else {
             setResponse(std::move(loaded));
         }
@@ -157,7 +159,7 @@ QCoro::Task<> SessionFileBrowser::deleteFile(SessionFile file, QString accountID
     }
     // The file stays listed; the reload shows what the service really holds, and the
     // message comes after it so it describes the list the user then sees.
-    const QString description = failureText(failure, deleteFallbackText);
+    const QString description = describe(failure, deleteFallbackText, GeneralFailures::fallback);
     setDeletingFileID(std::nullopt);
     QCoro::Task<> reload = load(accountID, bookingID, reloading);
     co_await reload;
