@@ -1,0 +1,736 @@
+#include "app/views/RecordingScreenHost.h"
+#include "support/AppModelRig.h"
+#include "ui_kit/KitLook.h"
+
+#include "app/views/components/EmptyStateCard.h"
+#include "app/views/components/FinderReadyBadge.h"
+#include "app/views/components/SessionRow.h"
+#include "app/views/components/SessionRowButton.h"
+#include "app/views/deliveries/DeliveryRowList.h"
+#include "app/views/home/EngineerHomeView.h"
+#include "app/views/home/HomeHeader.h"
+#include "app/views/home/HomeSessionsSection.h"
+#include "app/views/home/PromptCard.h"
+#include "app/views/home/RecentDeliveriesSection.h"
+#include "app/views/studio/EnrolledStudioSection.h"
+#include "app/views/studio/RosterRow.h"
+#include "app/views/studio/StudioDeviceView.h"
+#include "app/views/studio/StudioRow.h"
+#include "app/views/studio/StudioSetupSection.h"
+#include "ui_kit/PlainText.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace velbrook;
+using namespace velbrook::test;
+
+namespace {
+
+const QString engineerEmail = QStringLiteral("ada@example.com");
+const QString ownerEmail = QStringLiteral("owner@example.com");
+
+void requireKeyring()
+{
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        QSKIP("needs the private session bus and keyring of scripts/test.sh");
+    }
+}
+
+// Lays out again what the last change of the model showed or hid, as the event loop does
+// before the next paint.
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// Wrapped labels as tall as their text needs, single lines and buttons as wide: nothing
+// cut short, and no label takes outside text for markup.
+void verifyNothingClipped(const QWidget &screen)
+{
+    settle();
+    for (const QLabel *label : screen.findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(&screen)) {
+            continue;
+        }
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        if (label->wordWrap()) {
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+        } else {
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        }
+    }
+    for (const QPushButton *button : screen.findChildren<QPushButton *>()) {
+        if (button->isVisibleTo(&screen)) {
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        }
+    }
+}
+
+// Tab, from the screen itself, reaches `target`.
+bool tabReaches(QWidget &screen, const QWidget *target)
+{
+    QWidget *current = &screen;
+    for (int steps = 0; steps < 200; ++steps) {
+        current = current->nextInFocusChain();
+        if (current == &screen) {
+            return false;
+        }
+        if (current == target) {
+            return current->isVisible() && current->isEnabled() && (current->focusPolicy() & Qt::TabFocus);
+        }
+    }
+    return false;
+}
+
+void show(QWidget &screen, int width = 860, int height = 1000)
+{
+    screen.setPalette(lightPalette());
+    screen.resize(width, height);
+    screen.show();
+    if (!QTest::qWaitForWindowExposed(&screen)) {
+        qFatal("the screen did not show");
+    }
+}
+
+void screenshot(QWidget &screen, const QString &name)
+{
+    // Tall enough for everything: a grab shows what the user would scroll to.
+    settle();
+    const QScrollArea *scroll = screen.findChild<QScrollArea *>();
+    for (int grown = 0; grown < 20 && scroll->verticalScrollBar()->isVisible(); ++grown) {
+        screen.resize(screen.width(), screen.height() + std::max(20, scroll->verticalScrollBar()->maximum()));
+        settle();
+    }
+    saveScreenshot(screen, name);
+}
+
+// The Studio owner signed in through the model (selected, fresh), owning Studio 7 "North
+// Room" of Engineers 11 "Ada" and 12 "Bo".
+QString signInOwner(AppModelRig &rig)
+{
+    const QString owner = rig.addOwnerUser(ownerEmail);
+    rig.service.setProfile(owner, QStringLiteral("Rhea Okafor"));
+    rig.addEngineerUser(engineerEmail, 11);
+    rig.addEngineerUser(QStringLiteral("bo@example.com"), 12, QStringLiteral("Bo"));
+    if (!runSync(rig.model->signIn(ownerEmail, rig.password, SignInIntent::studioOwner()))) {
+        qFatal("the owner could not sign in");
+    }
+    return owner;
+}
+
+// The owner enrolled this computer for Studio 7.
+QString enrolled(AppModelRig &rig)
+{
+    const QString owner = signInOwner(rig);
+    runSync(rig.model->enrollStudio(*rig.model->selectedAccount(), 7));
+    if (!rig.model->state().enrolledStudio) {
+        qFatal("not enrolled");
+    }
+    return owner;
+}
+
+UploadJob jobNumber(int number, const QString &accountID, const QDateTime &at)
+{
+    UploadJob job = queuedJob(accountID, at, UploadJobStatus::delivered);
+    job.artistName = QStringLiteral("Artist %1").arg(number);
+    QueuedFile file;
+    file.id = QUuid::createUuid();
+    file.originalName = QStringLiteral("Mix %1.wav").arg(number);
+    file.stagedRelativePath = QStringLiteral("job/mix.wav");
+    file.size = 1000;
+    file.status = QueuedFileStatus::delivered;
+    file.progress = 1;
+    job.files = {file};
+    return job;
+}
+
+StoredAccount owningAccount(const QString &id, StoredAccountKind kind, QList<OwnedStudio> studios,
+                            const QDateTime &at)
+{
+    StoredAccount account = plainAccount(id, kind == StoredAccountKind::engineer, at);
+    account.kind = kind;
+    account.displayName = id + QStringLiteral(" Owner");
+    account.ownedStudios = std::move(studios);
+    return account;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<velbrook::StoredAccount>)
+
+class TestHomeAndStudioViews : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { prepareScreenshotLook(); }
+
+private slots:
+    void initTestCase()
+    {
+        applyScreenshotFont();
+        requireKeyring();
+    }
+
+    // --- Engineer home ------------------------------------------------------------------------
+
+    void homeShowsOneMainSectionPerAccount_data()
+    {
+        QTest::addColumn<QString>("account"); // none, owner, locked, expired, engineer
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("card");   // the card's title, "" = the sessions
+        QTest::addColumn<QString>("action"); // its button
+        QTest::addColumn<bool>("recent");
+
+        QTest::newRow("no account") << "none"
+                                    << "SIGN IN REQUIRED"
+                                    << "Connect an Engineer"
+                                    << "Add Engineer Account" << false;
+        QTest::newRow("unlocked owner without Engineers") << "owner"
+                                                          << "SIGN IN REQUIRED"
+                                                          << "Connect an Engineer"
+                                                          << "Add Engineer Account" << true;
+        QTest::newRow("locked Engineer") << "locked"
+                                         << "SIGN IN REQUIRED"
+                                         << "Engineer sessions are locked"
+                                         << "Unlock Ada & Bo" << false;
+        QTest::newRow("saved session expired") << "expired"
+                                               << "SIGN IN REQUIRED"
+                                               << "Sign in to reconnect"
+                                               << "Sign in again" << false;
+        QTest::newRow("unlocked Engineer") << "engineer"
+                                           << "FINDER READY"
+                                           << ""
+                                           << "" << true;
+    }
+
+    void homeShowsOneMainSectionPerAccount()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, badge);
+        QFETCH(QString, card);
+        QFETCH(QString, action);
+        QFETCH(bool, recent);
+
+        AppModelRig rig;
+        if (account == QLatin1String("owner")) {
+            signInOwner(rig);
+        } else if (account != QLatin1String("none")) {
+            const QString user = rig.addEngineerUser(engineerEmail, 11);
+            // An "&" in a name shows as itself, never as a shortcut marker.
+            rig.service.setProfile(user, QStringLiteral("Ada & Bo"));
+            rig.signInThroughClient(engineerEmail, account != QLatin1String("engineer"));
+            if (account == QLatin1String("locked")) {
+                rig.store.lockProtectedAccounts();
+            } else if (account == QLatin1String("expired")) {
+                rig.store.mutate(
+                    [](CompanionState &state) { state.accounts[0].needsReauthentication = true; });
+            }
+        }
+        runSync(rig.model->reloadState());
+        if (account == QLatin1String("engineer")) {
+            runSync(rig.model->loadSessions(*rig.model->selectedAccount()));
+        }
+        RecordingScreenHost host;
+        EngineerHomeView home(*rig.model, host, nullptr);
+        show(home);
+
+        QCOMPARE(home.windowTitle(), QStringLiteral("Velbrook"));
+        QCOMPARE(home.header()->badge()->text(), badge);
+        QCOMPARE(home.header()->findChild<QLabel *>(QStringLiteral("homeHeadline"))->text(),
+                 QStringLiteral("From Finder to your Velbrook Library."));
+        QCOMPARE(home.header()->findChild<QLabel *>(QStringLiteral("homeExplanation"))->text(),
+                 QStringLiteral("Select any supported file in Finder, choose Share, then Velbrook. You’ll "
+                                "confirm the Engineer and exact artist session before anything moves."));
+        const bool setup = card == QLatin1String("Connect an Engineer");
+        const bool locked = !card.isEmpty() && !setup;
+        QCOMPARE(home.setupCard()->isVisible(), setup);
+        QCOMPARE(home.lockedCard()->isVisible(), locked);
+        QCOMPARE(home.sessionsSection()->isVisible(), card.isEmpty());
+        QCOMPARE(home.recentDeliveries()->isVisible(), recent);
+        verifyNothingClipped(home);
+        screenshot(home, QStringLiteral("home-") +
+                             QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+
+        if (card.isEmpty()) {
+            QCOMPARE(home.sessionsSection()->rows().size(), 1);
+            QVERIFY(tabReaches(home, home.sessionsSection()->refreshButton()));
+            return;
+        }
+        PromptCard *shown = setup ? home.setupCard() : home.lockedCard();
+        QCOMPARE(shown->title(), card);
+        QCOMPARE(shown->action(), action);
+        QCOMPARE(shown->button()->text(), PlainText::escapedForAction(action));
+        QVERIFY(tabReaches(home, shown->button()));
+        if (account == QLatin1String("locked")) {
+            QCOMPARE(shown->detail(),
+                     QStringLiteral("This is a shared Studio Mac. Ada & Bo must sign in again "
+                                    "with Google, Apple, or their password before sessions "
+                                    "are shown."));
+        }
+
+        QTest::mouseClick(shown->button(), Qt::LeftButton);
+        if (setup) {
+            QCOMPARE(host.signIns, QList<SignInIntent>{SignInIntent::engineer()});
+            QVERIFY(host.unlocks.isEmpty());
+        } else {
+            QCOMPARE(host.unlocks.size(), 1);
+            QCOMPARE(host.unlocks[0].account.email, engineerEmail);
+            QVERIFY(host.signIns.isEmpty());
+        }
+    }
+
+    void anUnlockThatRunsOutLocksTheHome()
+    {
+        AppModelRig rig;
+        runSync(rig.model->start());
+        rig.addEngineerUser(engineerEmail, 11);
+        rig.signInThroughClient(engineerEmail, true);
+        RecordingScreenHost host;
+        EngineerHomeView home(*rig.model, host, nullptr);
+        show(home);
+        QTRY_VERIFY(home.sessionsSection()->isVisible());
+        QCOMPARE(home.header()->badge()->text(), QStringLiteral("FINDER READY"));
+
+        // Nothing in the state changes: time alone locks the account, seen at the next poll.
+        rig.clock.advance(StoredAccount::unlockWindowSeconds);
+        QTRY_VERIFY(home.lockedCard()->isVisible());
+        QVERIFY(!home.sessionsSection()->isVisible());
+        QVERIFY(!home.recentDeliveries()->isVisible());
+        QCOMPARE(home.header()->badge()->text(), QStringLiteral("SIGN IN REQUIRED"));
+    }
+
+    void refreshReloadsAndKeepsAListWhileLoading()
+    {
+        AppModelRig rig;
+        rig.world.seedEngineer(engineerEmail, rig.password);
+        rig.signInThroughClient(engineerEmail, false);
+        runSync(rig.model->reloadState());
+        RecordingScreenHost host;
+        EngineerHomeView home(*rig.model, host, nullptr);
+        show(home);
+        HomeSessionsSection *sessions = home.sessionsSection();
+        QPushButton *refresh = sessions->refreshButton();
+
+        // Nothing loaded and nothing loading: the empty card, and Refresh to try again.
+        QVERIFY(sessions->emptyCard()->isVisible());
+        QCOMPARE(sessions->emptyCard()->title(), QStringLiteral("No sessions are ready for files"));
+        QVERIFY(!sessions->loadingCard()->isVisible());
+        QVERIFY(refresh->isEnabled());
+
+        rig.world.seedBooking(601, 11, QStringLiteral("Mara Lane"));
+        rig.world.seedBooking(602, 11, QStringLiteral("Jonah Reyes"));
+        rig.service.script("GET", QStringLiteral("/api/mac/sessions"),
+                           doubles::ScriptedAnswer::delayed(std::chrono::milliseconds(300)));
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QVERIFY(!refresh->isEnabled());
+        QVERIFY(sessions->loadingCard()->isVisible());
+        QCOMPARE(sessions->loadingCard()->findChild<QLabel *>()->text(), QStringLiteral("Loading sessions…"));
+        QVERIFY(!sessions->emptyCard()->isVisible());
+        screenshot(home, QStringLiteral("home-loading"));
+
+        QTRY_COMPARE(sessions->rows().size(), 2);
+        QVERIFY(refresh->isEnabled());
+        QVERIFY(!sessions->loadingCard()->isVisible());
+        const QList<SessionRowButton *> before = sessions->rows();
+        QCOMPARE(before[0]->toolTip(), QStringLiteral("View session prep and delivered files"));
+
+        // A second refresh keeps the list on screen while it runs, and its rows after.
+        rig.world.seedBooking(603, 11, QStringLiteral("Iris Vale"));
+        rig.service.script("GET", QStringLiteral("/api/mac/sessions"),
+                           doubles::ScriptedAnswer::delayed(std::chrono::milliseconds(300)));
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QVERIFY(!refresh->isEnabled());
+        QVERIFY(!sessions->loadingCard()->isVisible());
+        QCOMPARE(sessions->rows(), before);
+        // A click that turns Refresh off does not pass focus on to a card, ring and all.
+        QCOMPARE(before[0]->outlineOpacity(), 0.0);
+        QTRY_COMPARE(sessions->rows().size(), 3);
+        QCOMPARE(sessions->rows().mid(0, 2), before);
+        QCOMPARE(rig.service.requests("GET", QStringLiteral("/api/mac/sessions")).size(), 2);
+        verifyNothingClipped(home);
+        screenshot(home, QStringLiteral("home-sessions-light"));
+        home.setPalette(darkPalette());
+        screenshot(home, QStringLiteral("home-sessions-dark"));
+    }
+
+    void sessionCardsOpenTheirSession_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("live") << "live";
+        QTest::newRow("upcoming") << "upcoming";
+        QTest::newRow("completed") << "completed";
+    }
+
+    void sessionCardsOpenTheirSession()
+    {
+        QFETCH(QString, status);
+        AppModelRig rig;
+        rig.world.seedEngineer(engineerEmail, rig.password);
+        doubles::FakeVelbrookService::Booking booking =
+            rig.world.booking(601, 11, QStringLiteral("Mara Lane"));
+        booking.status = status;
+        rig.service.addBooking(booking);
+        rig.signInThroughClient(engineerEmail, false);
+        runSync(rig.model->reloadState());
+        runSync(rig.model->loadSessions(*rig.model->selectedAccount()));
+        RecordingScreenHost host;
+        EngineerHomeView home(*rig.model, host, nullptr);
+        show(home);
+        QCOMPARE(home.sessionsSection()->rows().size(), 1);
+
+        QTest::mouseClick(home.sessionsSection()->rows()[0], Qt::LeftButton);
+
+        QCOMPARE(host.sessions.size(), 1);
+        QCOMPARE(host.sessions[0].id, 601);
+        QCOMPARE(host.sessions[0], rig.model->sessions()[0]);
+    }
+
+    void recentDeliveriesShowTheNewestFive_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("five") << 5 << 5;
+        QTest::newRow("seven") << 7 << 5;
+    }
+
+    void recentDeliveriesShowTheNewestFive()
+    {
+        QFETCH(int, jobs);
+        QFETCH(int, shown);
+        AppModelRig rig;
+        const QString user = rig.addEngineerUser(engineerEmail, 11);
+        rig.signInThroughClient(engineerEmail, false);
+        QList<UploadJob> list;
+        for (int number = 1; number <= jobs; ++number) {
+            list.append(jobNumber(number, user, rig.clock.now().addSecs(-number)));
+        }
+        // Another account's job never shows here.
+        list.insert(std::min<qsizetype>(1, list.size()),
+                    jobNumber(99, QStringLiteral("someone-else"), rig.clock.now()));
+        rig.store.mutate([&](CompanionState &state) { state.jobs = list; });
+        runSync(rig.model->reloadState());
+        RecordingScreenHost host;
+        EngineerHomeView home(*rig.model, host, nullptr);
+        show(home);
+
+        RecentDeliveriesSection *recent = home.recentDeliveries();
+        QCOMPARE(recent->emptyCard()->isVisible(), jobs == 0);
+        const QList<DeliveryRow *> rows = recent->rowList()->rows();
+        QCOMPARE(rows.size(), shown);
+        list.removeIf([](const UploadJob &job) { return job.accountID == QLatin1String("someone-else"); });
+        for (int index = 0; index < shown; ++index) {
+            QCOMPARE(rows[index]->job().id, list[index].id);
+        }
+        verifyNothingClipped(home);
+        screenshot(home,
+                   QStringLiteral("home-recent-deliveries-") + QString::fromLatin1(QTest::currentDataTag()));
+        if (jobs == 0) {
+            QCOMPARE(recent->emptyCard()->title(), QStringLiteral("No deliveries yet"));
+            return;
+        }
+        QTest::mouseClick(rows[0]->findChild<QPushButton *>(QStringLiteral("deliverySessionFiles")),
+                          Qt::LeftButton);
+        QCOMPARE(host.deliveries.size(), 1);
+        QCOMPARE(host.deliveries[0].id, list[0].id);
+    }
+
+    // --- Studio Mac ---------------------------------------------------------------------------
+
+    void setupOffersTheFirstOwner_data()
+    {
+        QTest::addColumn<QList<StoredAccount>>("accounts");
+        QTest::addColumn<QString>("owner"); // "" = none
+
+        const QDateTime at(QDate(2026, 3, 14), QTime(11, 0), Qt::UTC);
+        const StoredAccount engineer = plainAccount(QStringLiteral("ada"), true, at);
+        const StoredAccount first = owningAccount(
+            QStringLiteral("rhea"), StoredAccountKind::studioOwner,
+            {OwnedStudio{7, QStringLiteral("North Room")}, OwnedStudio{8, QStringLiteral("East Wing")}}, at);
+        const StoredAccount second = owningAccount(QStringLiteral("sol"), StoredAccountKind::studioOwner,
+                                                   {OwnedStudio{9, QStringLiteral("Loft")}}, at);
+        StoredAccount lockedEngineerOwner = owningAccount(QStringLiteral("kai"), StoredAccountKind::engineer,
+                                                          {OwnedStudio{9, QStringLiteral("Loft")}}, at);
+        lockedEngineerOwner.requiresPasswordOnSwitch = true;
+        lockedEngineerOwner.interactiveUnlockExpiresAt = StoredAccount::distantPast();
+
+        QTest::newRow("the first of two owners") << QList{engineer, first, second} << "rhea";
+        QTest::newRow("a locked Engineer who owns a Studio")
+            << QList{engineer, lockedEngineerOwner, first} << "kai";
+        QTest::newRow("no owner") << QList{engineer} << "";
+    }
+
+    void setupOffersTheFirstOwner()
+    {
+        QFETCH(QList<StoredAccount>, accounts);
+        QFETCH(QString, owner);
+        AppModelRig rig;
+        rig.store.mutate([&](CompanionState &state) { state.accounts = accounts; });
+        runSync(rig.model->reloadState());
+        RecordingScreenHost host;
+        StudioDeviceView studio(*rig.model, host, nullptr);
+        show(studio);
+        QCOMPARE(studio.windowTitle(), QStringLiteral("Studio Mac"));
+        StudioSetupSection *setup = studio.setupSection();
+        QVERIFY(setup->isVisible());
+        QVERIFY(!studio.enrolledSection()->isVisible());
+        verifyNothingClipped(studio);
+        screenshot(studio, QStringLiteral("studio-") +
+                               QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+
+        if (owner.isEmpty()) {
+            QVERIFY(setup->ownerRequiredCard()->isVisible());
+            QCOMPARE(setup->ownerRequiredCard()->title(), QStringLiteral("Studio owner required"));
+            QVERIFY(!setup->ownerHeading()->isVisible());
+            QVERIFY(tabReaches(studio, setup->ownerRequiredCard()->button()));
+            QTest::mouseClick(setup->ownerRequiredCard()->button(), Qt::LeftButton);
+            QCOMPARE(host.signIns, QList<SignInIntent>{SignInIntent::studioOwner()});
+            return;
+        }
+        const StoredAccount *expected = nullptr;
+        for (const StoredAccount &account : accounts) {
+            if (account.id == owner) {
+                expected = &account;
+                break;
+            }
+        }
+        QVERIFY(!setup->ownerRequiredCard()->isVisible());
+        QCOMPARE(setup->ownerHeading()->text(), QStringLiteral("Studios owned by ") + expected->displayName);
+        const QList<StudioRow *> rows = setup->rows();
+        QCOMPARE(rows.size(), expected->ownedStudios.size());
+        for (int index = 0; index < rows.size(); ++index) {
+            QCOMPARE(rows[index]->studio(), expected->ownedStudios[index]);
+            QVERIFY(rows[index]->useButton()->isEnabled());
+        }
+        QVERIFY(tabReaches(studio, rows[0]->useButton()));
+    }
+
+    void useThisStudioEnrolsOnlyAFreshOwner_data()
+    {
+        QTest::addColumn<int>("age");
+        QTest::addColumn<bool>("enrols");
+        QTest::newRow("fresh") << 0 << true;
+        QTest::newRow("stale") << 301 << false;
+    }
+
+    void useThisStudioEnrolsOnlyAFreshOwner()
+    {
+        QFETCH(int, age);
+        QFETCH(bool, enrols);
+        AppModelRig rig;
+        signInOwner(rig);
+        RecordingScreenHost host;
+        StudioDeviceView studio(*rig.model, host, nullptr);
+        show(studio);
+        QCOMPARE(studio.setupSection()->rows().size(), 1);
+        rig.clock.advance(age);
+
+        QTest::mouseClick(studio.setupSection()->rows()[0]->useButton(), Qt::LeftButton);
+
+        if (!enrols) {
+            // The model asks for the owner's sign-in; the screen stays as it was.
+            QCOMPARE(rig.model->requestedSignInIntent(), std::optional(SignInIntent::studioOwner()));
+            QVERIFY(studio.setupSection()->isVisible());
+            QVERIFY(rig.service.requests("GET", QStringLiteral("/api/mac/studio-roster")).isEmpty());
+            QVERIFY(!rig.store.loadState().enrolledStudio);
+            return;
+        }
+        QTRY_VERIFY(studio.enrolledSection()->isVisible());
+        QVERIFY(!studio.setupSection()->isVisible());
+        EnrolledStudioSection *enrolled = studio.enrolledSection();
+        QCOMPARE(enrolled->studioName()->text(), QStringLiteral("North Room"));
+        QStringList names;
+        for (const RosterRow *row : enrolled->rows()) {
+            names.append(row->engineer().name);
+        }
+        QCOMPARE(names, QStringList({QStringLiteral("Ada"), QStringLiteral("Bo")}));
+        QVERIFY(tabReaches(studio, enrolled->refreshButton()));
+    }
+
+    void rosterRowsTellWhoIsReady()
+    {
+        AppModelRig rig;
+        enrolled(rig);
+        // Two accounts carry Engineer 11: the first stored one is named.
+        rig.signInThroughClient(engineerEmail, false);
+        const QDateTime at = rig.clock.now();
+        StoredAccount twin = plainAccount(QStringLiteral("ada-twin"), true, at);
+        twin.engineers[0].id = 11;
+        rig.store.mutate([&](CompanionState &state) { state.accounts.append(twin); });
+        runSync(rig.model->reloadState());
+        RecordingScreenHost host;
+        StudioDeviceView studio(*rig.model, host, nullptr);
+        show(studio);
+
+        const QList<RosterRow *> rows = studio.enrolledSection()->rows();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows[0]->readyMark()->isVisible());
+        QVERIFY(!rows[0]->addButton()->isVisible());
+        QCOMPARE(rows[0]->readyMark()->toolTip(), engineerEmail);
+        QVERIFY(!rows[1]->readyMark()->isVisible());
+        QVERIFY(rows[1]->addButton()->isVisible());
+        verifyNothingClipped(studio);
+        screenshot(studio, QStringLiteral("studio-enrolled-light"));
+        studio.setPalette(darkPalette());
+        screenshot(studio, QStringLiteral("studio-enrolled-dark"));
+
+        QTest::mouseClick(rows[1]->addButton(), Qt::LeftButton);
+        QCOMPARE(host.signIns, QList<SignInIntent>{SignInIntent::rosterEngineer(rows[1]->engineer())});
+
+        // Bo signs in on this computer: the same row turns ready, and nothing is rebuilt.
+        rig.signInThroughClient(QStringLiteral("bo@example.com"), false);
+        runSync(rig.model->reloadState());
+        QCOMPARE(studio.enrolledSection()->rows(), rows);
+        QVERIFY(rows[1]->readyMark()->isVisible());
+        QCOMPARE(rows[1]->readyMark()->toolTip(), QStringLiteral("bo@example.com"));
+
+        // An empty roster says so.
+        rig.store.mutate([](CompanionState &state) { state.enrolledStudio->roster.clear(); });
+        runSync(rig.model->reloadState());
+        QVERIFY(studio.enrolledSection()->emptyCard()->isVisible());
+        QCOMPARE(studio.enrolledSection()->emptyCard()->title(), QStringLiteral("No active Engineers"));
+        QTRY_VERIFY(studio.enrolledSection()->rows().isEmpty());
+    }
+
+    void refreshRosterLoadsAndWaitsForAnyLoad()
+    {
+        AppModelRig rig;
+        enrolled(rig);
+        rig.service.addEngineer(
+            {13, 7, QStringLiteral("Cleo"), QStringLiteral("Assistant"), {}, QStringLiteral("cleo-user")});
+        RecordingScreenHost host;
+        StudioDeviceView studio(*rig.model, host, nullptr);
+        show(studio);
+        QPushButton *refresh = studio.enrolledSection()->refreshButton();
+        QVERIFY(refresh->isEnabled());
+
+        rig.service.script("GET", QStringLiteral("/api/mac/studio-roster"),
+                           doubles::ScriptedAnswer::delayed(std::chrono::milliseconds(300)));
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QVERIFY(!refresh->isEnabled());
+        QTRY_COMPARE(studio.enrolledSection()->rows().size(), 3);
+        QVERIFY(refresh->isEnabled());
+
+        // Any load of the model holds it back, an Engineer's sign-in too.
+        rig.auth.script("POST", QStringLiteral("/auth/v1/token"),
+                        doubles::ScriptedAnswer::delayed(std::chrono::milliseconds(200)));
+        QCoro::Task<bool> signingIn =
+            rig.model->signIn(QStringLiteral("bo@example.com"), rig.password, SignInIntent::engineer());
+        QVERIFY(!refresh->isEnabled());
+        QVERIFY(runSync(std::move(signingIn)));
+        QVERIFY(refresh->isEnabled());
+    }
+
+    void removalNeedsTheOwnersUnlock_data()
+    {
+        QTest::addColumn<QString>("answer"); // what the user does
+        QTest::addColumn<bool>("asksForUnlock");
+        QTest::addColumn<bool>("removes");
+        QTest::newRow("cancel") << "cancel" << false << false;
+        QTest::newRow("owner no longer stored") << "owner gone" << false << false;
+        QTest::newRow("unlocked") << "unlocked" << true << true;
+        QTest::newRow("sheet closed") << "closed" << true << false;
+        QTest::newRow("unlock succeeds after the sheet closed") << "late unlock" << true << false;
+    }
+
+    void removalNeedsTheOwnersUnlock()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, asksForUnlock);
+        QFETCH(bool, removes);
+        AppModelRig rig;
+        const QString owner = enrolled(rig);
+        rig.signInThroughClient(engineerEmail, false);
+        // Long enough for the owner to need the unlock.
+        rig.clock.advance(StoredAccount::unlockWindowSeconds + 100);
+        if (answer == QLatin1String("owner gone")) {
+            rig.store.mutate([&](CompanionState &state) {
+                state.enrolledStudio->ownerAccountID = QStringLiteral("gone");
+            });
+        }
+        runSync(rig.model->reloadState());
+        RecordingScreenHost host;
+        StudioDeviceView studio(*rig.model, host, nullptr);
+        show(studio);
+        const qsizetype rosterReads =
+            rig.service.requests("GET", QStringLiteral("/api/mac/studio-roster")).size();
+
+        QTest::mouseClick(studio.enrolledSection()->removeButton(), Qt::LeftButton);
+        QMessageBox *confirmation = studio.removalConfirmation();
+        QVERIFY(confirmation);
+        QTRY_VERIFY(confirmation->isVisible());
+        QCOMPARE(confirmation->windowModality(), Qt::WindowModal);
+        QCOMPARE(confirmation->text(), QStringLiteral("Remove the shared Studio setup?"));
+        QCOMPARE(confirmation->informativeText(),
+                 QStringLiteral("The enrolled owner must authenticate. Engineer accounts stay protected and "
+                                "will be locked after removal."));
+        auto *remove = confirmation->findChild<QPushButton *>(QStringLiteral("confirmRemoval"));
+        auto *cancel = confirmation->findChild<QPushButton *>(QStringLiteral("cancelRemoval"));
+        QCOMPARE(remove->text(), QStringLiteral("Remove Studio Enrollment"));
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        QCOMPARE(confirmation->defaultButton(), cancel);
+        if (answer == QLatin1String("cancel")) {
+            saveScreenshot(*confirmation, QStringLiteral("studio-removal-confirmation"));
+        }
+
+        QTest::mouseClick(answer == QLatin1String("cancel") ? cancel : remove, Qt::LeftButton);
+        QTRY_VERIFY(!studio.removalConfirmation());
+
+        QCOMPARE(host.unlocks.size(), asksForUnlock ? 1 : 0);
+        if (asksForUnlock) {
+            const RecordingScreenHost::UnlockRequest &request = host.unlocks[0];
+            QCOMPARE(request.account.id, owner);
+            QCOMPARE(studio.ownerToUnlock(), std::optional(request.account));
+            if (answer == QLatin1String("unlocked")) {
+                QVERIFY(runSync(rig.model->unlock(request.account, rig.password)));
+                request.onUnlocked();
+                request.onDismiss();
+            } else if (answer == QLatin1String("closed")) {
+                request.onDismiss();
+            } else {
+                request.onDismiss();
+                QVERIFY(runSync(rig.model->unlock(request.account, rig.password)));
+                request.onUnlocked();
+            }
+            QCOMPARE(studio.ownerToUnlock(), std::nullopt);
+        }
+
+        if (removes) {
+            QTRY_VERIFY(studio.setupSection()->isVisible());
+            QVERIFY(!studio.enrolledSection()->isVisible());
+            QVERIFY(!rig.store.loadState().enrolledStudio);
+            for (const StoredAccount &account : rig.store.loadState().accounts) {
+                QVERIFY2(rig.isLocked(account.id), qPrintable(account.email));
+            }
+            return;
+        }
+        // Had a removal started, it would have read the roster first.
+        QCOMPARE(rig.service.requests("GET", QStringLiteral("/api/mac/studio-roster")).size(), rosterReads);
+        QVERIFY(rig.store.loadState().enrolledStudio);
+        QVERIFY(studio.enrolledSection()->isVisible());
+    }
+
+    void columnsKeepTheirWidthOnAWideWindow()
+    {
+        AppModelRig rig;
+        runSync(rig.model->reloadState());
+        RecordingScreenHost host;
+        EngineerHomeView home(*rig.model, host, nullptr);
+        StudioDeviceView studio(*rig.model, host, nullptr);
+        for (auto [screen, width] : {std::pair<QWidget *, int>{&home, 980}, {&studio, 900}}) {
+            show(*screen, 1400, 800);
+            const QWidget *column = screen->findChild<QWidget *>(QStringLiteral("screenColumn"));
+            QCOMPARE(column->width(), width);
+            QCOMPARE(column->x(), 0);
+        }
+    }
+};
+
+QTEST_MAIN(TestHomeAndStudioViews)
+#include "TestHomeAndStudioViews.moc"
