@@ -29,7 +29,6 @@ MainWindow::MainWindow(UrlOpener &browser, QWidget *content, QWidget *parent)
     QAction *quit = file->addAction(DesktopStrings::quit(), this, &MainWindow::quitRequested);
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    quit->setMenuRole(QAction::QuitRole);
 }
 
 QUrl MainWindow::webAppURL()

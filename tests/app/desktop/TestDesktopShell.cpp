@@ -6,6 +6,7 @@
 #include "ui_kit/KitLook.h"
 
 #include <QMenu>
+#include <QRegularExpression>
 #include <QMenuBar>
 #include <QPushButton>
 
@@ -65,6 +66,16 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, url);
         QCOMPARE(AppComposition::launchURL(arguments).value_or(QString()), url);
+    }
+
+    void launchGivesTheAppItsIconWithOneLogLine()
+    {
+        ShellRig rig;
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Gave the running app its Velbrook icon")));
+        rig.app->delegate().applicationDidFinishLaunching();
+        const QList<QSize> sizes = QGuiApplication::windowIcon().availableSizes();
+        QVERIFY(sizes.contains(QSize(512, 512)));
+        QVERIFY(sizes.contains(QSize(16, 16)));
     }
 
     void urlsWaitUntilTheModelHasLockedTheAccounts()
