@@ -38,7 +38,7 @@ AppComposition::AppComposition(Services services, AppUrlRouter &router, std::opt
 
 AppComposition::~AppComposition()
 {
-    // The tray's panel shows the model: it goes first.
+    // The views (the tray's panel, the window's content) go before the model they show.
     m_delegate.reset();
     m_window.reset();
 }
