@@ -37,7 +37,7 @@ void ModalSheet::closeByCode()
 bool ModalSheet::event(QEvent *event)
 {
     const bool handled = QDialog::event(event);
-    // A part shown or hidden inside (a banner, the code field) asks for a new layout.
+    // Something shown or hidden inside (a banner, the code field) asks for a new layout.
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
         fitHeight();
     }

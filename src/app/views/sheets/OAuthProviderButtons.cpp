@@ -67,8 +67,8 @@ OAuthProviderButtons::ProviderButton OAuthProviderButtons::makeButton(OAuthProvi
 
     // The label is the button's own children: clicks must still land on the button.
     QWidget *icon = providerIcon(provider);
-    for (QWidget *part : {icon, static_cast<QWidget *>(made.title), static_cast<QWidget *>(made.spinner)}) {
-        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget *child : {icon, static_cast<QWidget *>(made.title), static_cast<QWidget *>(made.spinner)}) {
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     auto *content = new QHBoxLayout(made.button);
     content->setContentsMargins(12, 0, 12, 0);
