@@ -30,15 +30,16 @@ namespace {
 
 using Kind = AudioPreviewEvent::Kind;
 
-constexpr auto noDecodersReason = "the media backend offers no decoders here (gstreamer1.0-plugins-base, -good)";
+constexpr auto noDecodersReason =
+    "the media backend offers no decoders here (gstreamer1.0-plugins-base, -good)";
 
 // Absence shows only by waiting: long enough for several progress ticks and the player's
 // own state changes to arrive.
 constexpr int quietMs = 1200;
 
-#define SKIP_WITHOUT_DECODERS()                                                                                        \
-    if (!NativeAudioPreviewEngine::decodersInstalled()) {                                                              \
-        QSKIP(noDecodersReason);                                                                                       \
+#define SKIP_WITHOUT_DECODERS()                                                                              \
+    if (!NativeAudioPreviewEngine::decodersInstalled()) {                                                    \
+        QSKIP(noDecodersReason);                                                                             \
     }
 
 // Everything an engine reports, with when it came.
@@ -58,7 +59,8 @@ struct Listener {
 
     int count(Kind kind) const
     {
-        return int(std::count_if(heard.begin(), heard.end(), [kind](const Heard &h) { return h.event.kind == kind; }));
+        return int(std::count_if(heard.begin(), heard.end(),
+                                 [kind](const Heard &h) { return h.event.kind == kind; }));
     }
     int indexOf(AudioPreviewPhase phase) const
     {
@@ -102,9 +104,19 @@ struct Fixture {
     {
         userId = rig.world.seedEngineer(QStringLiteral("eng@example.com"), QStringLiteral("secret"));
         FakeVelbrookService::Booking booking = rig.world.booking(501, 11, QStringLiteral("Mara"));
-        booking.files = {{threeSeconds, QStringLiteral("tone.wav"), QStringLiteral("wav"), makeTone(440, 3), {}, {},
+        booking.files = {{threeSeconds,
+                          QStringLiteral("tone.wav"),
+                          QStringLiteral("wav"),
+                          makeTone(440, 3),
+                          {},
+                          {},
                           QStringLiteral("501/a/tone.wav")},
-                         {oneSecond, QStringLiteral("short.wav"), QStringLiteral("wav"), makeTone(660, 1), {}, {},
+                         {oneSecond,
+                          QStringLiteral("short.wav"),
+                          QStringLiteral("wav"),
+                          makeTone(660, 1),
+                          {},
+                          {},
                           QStringLiteral("501/a/short.wav")}};
         rig.service.addBooking(booking);
         rig.store->upsertAccount(rig.account(userId), true);
@@ -155,7 +167,8 @@ private slots:
         QTest::newRow("an error at the end") << P::StoppedState << P::EndOfMedia << true << failed;
         QTest::newRow("stopped at the end") << P::StoppedState << P::EndOfMedia << false << ended;
         QTest::newRow("playing at the end") << P::PlayingState << P::EndOfMedia << false << ended;
-        QTest::newRow("no item") << P::StoppedState << P::NoMedia << false << std::optional<AudioPreviewEvent>();
+        QTest::newRow("no item") << P::StoppedState << P::NoMedia << false
+                                 << std::optional<AudioPreviewEvent>();
     }
 
     void playerStatesMapOntoThePreviewsEvents()
@@ -233,7 +246,8 @@ private slots:
         QVERIFY(ticks.last().event.elapsed > 2.4);
 
         const qint64 endedAfter = listener.first(Kind::ended)->atMs - started;
-        QVERIFY2(endedAfter > 2700 && endedAfter < 6000, qPrintable(QString::number(endedAfter) + QStringLiteral(" ms")));
+        QVERIFY2(endedAfter > 2700 && endedAfter < 6000,
+                 qPrintable(QString::number(endedAfter) + QStringLiteral(" ms")));
     }
 
     void aSeekRightAfterLoadIsHonoured()
@@ -278,7 +292,8 @@ private slots:
         Fixture fixture;
         NativeAudioPreviewEngine engine;
         Listener listener(engine);
-        const QUrl old = refused ? fixture.expiredLink(fixture.threeSeconds) : fixture.link(fixture.threeSeconds);
+        const QUrl old =
+            refused ? fixture.expiredLink(fixture.threeSeconds) : fixture.link(fixture.threeSeconds);
         const QUrl next = fixture.link(fixture.oneSecond);
         qsizetype before = -1;
         const auto replace = [&] {

@@ -71,11 +71,15 @@ void NativeAudioPreviewEngine::load(const QUrl &url)
         });
         return;
     }
-    const auto state = [this] { post([this] { reportState(false); }); };
+    const auto state = [this] {
+        post([this] { reportState(false); });
+    };
     connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, state);
     connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, state);
-    connect(m_player.get(), &QMediaPlayer::errorOccurred, this, [this] { post([this] { reportState(true); }); });
-    connect(m_player.get(), &QMediaPlayer::seekableChanged, this, [this] { post([this] { applyPendingSeek(); }); });
+    connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
+            [this] { post([this] { reportState(true); }); });
+    connect(m_player.get(), &QMediaPlayer::seekableChanged, this,
+            [this] { post([this] { applyPendingSeek(); }); });
     m_player->setSource(url);
     m_progress.start();
 }
@@ -150,8 +154,9 @@ void NativeAudioPreviewEngine::reportProgress()
     }
     const qint64 position = m_pendingSeek.value_or(m_player->position());
     const qint64 duration = m_player->duration();
-    report(AudioPreviewEvent::progress(
-        double(position) / 1000, duration > 0 ? double(duration) / 1000 : std::numeric_limits<double>::quiet_NaN()));
+    report(AudioPreviewEvent::progress(double(position) / 1000,
+                                       duration > 0 ? double(duration) / 1000
+                                                    : std::numeric_limits<double>::quiet_NaN()));
 }
 
 void NativeAudioPreviewEngine::applyPendingSeek()

@@ -2,8 +2,8 @@
 
 namespace velbrook {
 
-std::optional<AudioPreviewEvent> previewEventFor(QMediaPlayer::PlaybackState state, QMediaPlayer::MediaStatus status,
-                                                 bool hasError)
+std::optional<AudioPreviewEvent> previewEventFor(QMediaPlayer::PlaybackState state,
+                                                 QMediaPlayer::MediaStatus status, bool hasError)
 {
     if (hasError || status == QMediaPlayer::InvalidMedia) {
         return AudioPreviewEvent::failed();

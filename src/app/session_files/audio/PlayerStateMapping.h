@@ -12,7 +12,7 @@ namespace velbrook {
 // player may go on reporting playing after an error), the end of the item comes next,
 // and "playing" only once data flows; until then the listener sees loading. Nothing for
 // a player that has no item.
-std::optional<AudioPreviewEvent> previewEventFor(QMediaPlayer::PlaybackState state, QMediaPlayer::MediaStatus status,
-                                                 bool hasError);
+std::optional<AudioPreviewEvent> previewEventFor(QMediaPlayer::PlaybackState state,
+                                                 QMediaPlayer::MediaStatus status, bool hasError);
 
 } // namespace velbrook
