@@ -15,6 +15,8 @@ class ActivitySpinner final : public QWidget {
 public:
     explicit ActivitySpinner(int side = 16, QWidget *parent = nullptr);
 
+    bool isTurning() const { return m_timer.isActive(); }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
