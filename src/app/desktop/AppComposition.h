@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 
 #include <QList>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -13,9 +14,11 @@
 namespace velbrook {
 
 class AppUrlRouter;
-class MainWindow;
+class AvatarPictureLoader;
+class MainWindowCommands;
 class NotificationCenter;
 class OAuthWebSession;
+class RootView;
 class SharedStore;
 class TrayHost;
 class UploadQueueRunner;
@@ -24,8 +27,9 @@ class VelbrookAppDelegate;
 class VelbrookClient;
 
 // The desktop app's object graph, wired in the order the app starts in: the application
-// delegate, the model, the main window. main builds it once from the process's shared
-// instances; tests build it from stand-ins.
+// delegate, the model, the main window (the root view with the app's File menu and the
+// real screens that exist). main builds it once from the process's shared instances;
+// tests build it from stand-ins.
 //
 // The model starts when the window first shows. App URLs that reach the router before
 // then (the launch URL first, then those handed over by later processes, in arrival
@@ -54,7 +58,8 @@ public:
     ~AppComposition() override;
 
     AppModel &model() const { return *m_model; }
-    MainWindow &window() const { return *m_window; }
+    RootView &window() const { return *m_window; }
+    MainWindowCommands &commands() const { return *m_commands; }
     VelbrookAppDelegate &delegate() const { return *m_delegate; }
 
     // The first well-formed app URL among the arguments after the program's name.
@@ -70,7 +75,10 @@ private:
     std::unique_ptr<VelbrookAppDelegate> m_delegate;
     std::unique_ptr<OAuthWebSession> m_webSession;
     std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<MainWindow> m_window;
+    QNetworkAccessManager m_pictureNetwork;
+    std::unique_ptr<AvatarPictureLoader> m_pictures;
+    std::unique_ptr<RootView> m_window;
+    MainWindowCommands *m_commands;
     QMetaObject::Connection m_holdingURLs;
     QList<QUrl> m_heldURLs;
     bool m_started = false;

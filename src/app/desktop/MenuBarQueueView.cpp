@@ -3,7 +3,7 @@
 #include "app/desktop/DesktopStrings.h"
 #include "app/desktop/QueueJobRow.h"
 #include "app/model/AppModel.h"
-#include "app/views/components/ActivitySpinner.h"
+#include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/PlainText.h"
 
 #include <QFrame>

@@ -3,8 +3,9 @@
 #include "ScriptedTrayHost.h"
 
 #include "app/desktop/AppComposition.h"
-#include "app/desktop/MainWindow.h"
+#include "app/desktop/MainWindowCommands.h"
 #include "app/desktop/VelbrookAppDelegate.h"
+#include "app/shell/RootView.h"
 #include "platform/AppUrlRouter.h"
 #include "support/AppModelRig.h"
 
@@ -77,7 +78,7 @@ struct ShellRig {
     }
 
     AppModel &model() const { return app->model(); }
-    MainWindow &window() const { return app->window(); }
+    RootView &window() const { return app->window(); }
 
     // Shows the window; true once the model has started (its first read of the state
     // file: nothing else reads it before the start).
@@ -88,11 +89,7 @@ struct ShellRig {
         return QTest::qWaitFor([&] { return !reloaded.isEmpty(); });
     }
 
-    // The section the window shows.
-    bool showsDeliveries() const
-    {
-        return !routes.isEmpty() && routes.constLast() == AppRequestedRoute::deliveries;
-    }
+    bool showsDeliveries() const { return window().destination() == SidebarDestination::deliveries; }
 };
 
 } // namespace velbrook::test

@@ -2,12 +2,12 @@
 
 #include "app/desktop/MenuBarQueueView.h"
 #include "app/desktop/TrayController.h"
-#include "app/views/components/ActivitySpinner.h"
+#include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/KitLook.h"
 
 #include <QMenu>
-#include <QRegularExpression>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QPushButton>
 
 using namespace velbrook;
@@ -98,7 +98,7 @@ private slots:
         QTRY_COMPARE(rig.routes, (QList<AppRequestedRoute>{AppRequestedRoute::sessions, AppRequestedRoute::deliveries}));
         QCOMPARE(lockedWhenHandled, (QList<bool>{true, true}));
         QVERIFY(rig.model().requestedSignInIntent().has_value());
-        QVERIFY(rig.showsDeliveries());
+        QTRY_VERIFY(rig.showsDeliveries());
     }
 
     void anAppURLBringsTheClosedWindowForward()

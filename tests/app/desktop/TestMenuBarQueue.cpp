@@ -1,7 +1,7 @@
 #include "app/desktop/MenuBarQueueView.h"
 #include "app/desktop/QueueJobRow.h"
-#include "app/views/components/ActivitySpinner.h"
 #include "support/AppModelRig.h"
+#include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/ElidedLabel.h"
 #include "ui_kit/KitLook.h"
 #include "ui_kit/SymbolLabel.h"
