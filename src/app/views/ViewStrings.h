@@ -130,6 +130,34 @@ inline QString viewSessionFiles()
     return QStringLiteral("View session files");
 }
 
+// --- Audio preview ------------------------------------------------------------------------
+
+inline QString play()
+{
+    return QStringLiteral("Play");
+}
+inline QString pause()
+{
+    return QStringLiteral("Pause");
+}
+inline QString cancel()
+{
+    return QStringLiteral("Cancel");
+}
+// The tooltip and accessible name of a preview button: "Pause Intro".
+inline QString previewAction(const QString &word, const QString &name)
+{
+    return word + QStringLiteral(" ") + name;
+}
+inline QString playbackPosition(const QString &name)
+{
+    return QStringLiteral("Playback position for ") + name;
+}
+inline QString loadingAudio()
+{
+    return QStringLiteral("Loading audio…");
+}
+
 // --- Engineer home --------------------------------------------------------------------------
 
 inline QString homeTitle()
@@ -332,10 +360,6 @@ inline QString confirmRemovalMessage()
 inline QString removeStudioEnrollment()
 {
     return QStringLiteral("Remove Studio Enrollment");
-}
-inline QString cancel()
-{
-    return QStringLiteral("Cancel");
 }
 
 } // namespace velbrook::ViewStrings

@@ -1,7 +1,7 @@
 #include "support/AppModelRig.h"
 #include "ui_kit/KitLook.h"
 
-#include "app/views/components/ActivitySpinner.h"
+#include "ui_kit/ActivitySpinner.h"
 #include "app/views/components/EmptyStateCard.h"
 #include "app/views/components/FinderReadyBadge.h"
 #include "app/views/components/SectionHeading.h"

@@ -2,7 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/views/ViewStrings.h"
-#include "app/views/components/ActivitySpinner.h"
+#include "ui_kit/ActivitySpinner.h"
 #include "app/views/deliveries/DeliveryStatusBadge.h"
 #include "ui_kit/ElidedLabel.h"
 #include "ui_kit/PlainText.h"

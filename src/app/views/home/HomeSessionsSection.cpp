@@ -1,7 +1,7 @@
 #include "app/views/home/HomeSessionsSection.h"
 
 #include "app/views/ViewStrings.h"
-#include "app/views/components/ActivitySpinner.h"
+#include "ui_kit/ActivitySpinner.h"
 #include "app/views/components/EmptyStateCard.h"
 #include "app/views/components/SectionHeading.h"
 #include "app/views/components/SessionRow.h"

@@ -1,24 +1,23 @@
 #pragma once
 
-#include "ui_kit/Palette.h"
-
 #include <QTimer>
 #include <QWidget>
 
 namespace velbrook {
 
-// Work under way whose share cannot be told: a turning arc. It only turns while it
-// is on screen.
+// The small indeterminate progress indicator shown while an action runs: a ring of twelve
+// strokes that fade behind the leading one. It turns only while it is visible, so a hidden
+// spinner costs no timer ticks.
 class ActivitySpinner final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ActivitySpinner)
 
 public:
-    explicit ActivitySpinner(int side, QWidget *parent = nullptr);
+    explicit ActivitySpinner(int side = 16, QWidget *parent = nullptr);
 
     bool isTurning() const { return m_timer.isActive(); }
 
-    QSize sizeHint() const override { return {m_side, m_side}; }
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -27,8 +26,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    static constexpr int strokes = 12;
+
     int m_side;
-    int m_angle = 0;
+    int m_step = 0;
     QTimer m_timer;
 };
 

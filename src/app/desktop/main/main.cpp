@@ -1,0 +1,52 @@
+#include "app/desktop/AppComposition.h"
+#include "app/desktop/SystemTrayHost.h"
+#include "app/desktop/VelbrookAppDelegate.h"
+#include "app/model/UploadProcessorRunner.h"
+#include "app/shell/RootView.h"
+#include "client/VelbrookClient.h"
+#include "foundation/base/VelbrookConfiguration.h"
+#include "foundation/crash/CrashReporting.h"
+#include "foundation/store/SharedStore.h"
+#include "platform/AppUrlRouter.h"
+#include "platform/DesktopNotifications.h"
+#include "platform/DesktopUrlOpener.h"
+#include "platform/UrlHandoffClient.h"
+#include "platform/UrlHandoffServer.h"
+#include "upload/UploadProcessor.h"
+
+#include <QApplication>
+
+using namespace velbrook;
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("velbrook"));
+
+    const std::optional<QString> launchURL = AppComposition::launchURL(QCoreApplication::arguments());
+    AppUrlRouter router;
+    UrlHandoffServer handoff(router, VelbrookConfiguration::appGroupIdentifier());
+    if (handoff.start() == UrlHandoffServer::StartResult::anotherInstanceRuns) {
+        // The running app takes the URL over; without one, "open" brings its window forward.
+        const QString url = launchURL.value_or(QStringLiteral("velbrook-mac://open"));
+        return UrlHandoffClient(handoff.socketPath()).forward(url) ? 0 : 1;
+    }
+    // Without a hand-off socket the app runs all the same, deaf to later processes' URLs.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    CrashReporting::start(QStringLiteral("mac-native"));
+    SharedStore &store = SharedStore::shared();
+    VelbrookClient &client = VelbrookClient::shared();
+    UploadProcessor &processor = UploadProcessor::shared();
+    UploadProcessorRunner runner(processor);
+    DesktopNotifications notifications;
+    DesktopUrlOpener browser;
+    SystemTrayHost tray;
+
+    AppComposition app({store, client, runner, notifications, browser, tray}, router, launchURL);
+    QObject::connect(&app, &AppComposition::quitRequested, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    app.delegate().applicationDidFinishLaunching();
+    app.window().show();
+    return QApplication::exec();
+}

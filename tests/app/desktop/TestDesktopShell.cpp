@@ -1,0 +1,268 @@
+#include "ShellRig.h"
+
+#include "app/desktop/MenuBarQueueView.h"
+#include "app/desktop/TrayController.h"
+#include "ui_kit/ActivitySpinner.h"
+#include "ui_kit/KitLook.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QPushButton>
+
+using namespace velbrook;
+using namespace velbrook::test;
+
+namespace {
+
+// An account on a shared Studio computer, still open from an earlier run.
+StoredAccount openProtectedAccount(const QDateTime &now)
+{
+    StoredAccount account = plainAccount(QStringLiteral("ada"), false, now);
+    account.requiresPasswordOnSwitch = true;
+    account.interactiveUnlockExpiresAt = now.addSecs(StoredAccount::unlockWindowSeconds);
+    return account;
+}
+
+void queueOneJob(ShellRig &rig)
+{
+    rig.base.store.mutate([&](CompanionState &state) {
+        state.jobs.prepend(queuedJob(QStringLiteral("ada"), rig.base.clock.now()));
+    });
+}
+
+QAction *action(QObject &parent, const QString &name)
+{
+    return parent.findChild<QAction *>(name);
+}
+
+} // namespace
+
+class TestDesktopShell : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { prepareScreenshotLook(); }
+
+private slots:
+    void initTestCase() { applyScreenshotFont(); }
+
+    void launchURLIsTheFirstWellFormedAppURL_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("none") << QStringList{"velbrook"} << QString();
+        QTest::newRow("after other arguments")
+            << QStringList{"velbrook", "--verbose", "velbrook-mac://upload?id=1", "velbrook-mac://signin"}
+            << "velbrook-mac://upload?id=1";
+        QTest::newRow("malformed ones skipped")
+            << QStringList{"velbrook", "Velbrook-Mac://signin", "https://velbrook.com/app", "velbrook-mac://signin"}
+            << "velbrook-mac://signin";
+        QTest::newRow("the program's own name is no URL") << QStringList{"velbrook-mac://signin"} << QString();
+    }
+
+    void launchURLIsTheFirstWellFormedAppURL()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, url);
+        QCOMPARE(AppComposition::launchURL(arguments).value_or(QString()), url);
+    }
+
+    void launchGivesTheAppItsIconWithOneLogLine()
+    {
+        ShellRig rig;
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Gave the running app its Velbrook icon")));
+        rig.app->delegate().applicationDidFinishLaunching();
+        const QList<QSize> sizes = QGuiApplication::windowIcon().availableSizes();
+        QVERIFY(sizes.contains(QSize(512, 512)));
+        QVERIFY(sizes.contains(QSize(16, 16)));
+    }
+
+    void urlsWaitUntilTheModelHasLockedTheAccounts()
+    {
+        ShellRig rig(true, QStringLiteral("velbrook-mac://signin"));
+        const QDateTime now = rig.base.clock.now();
+        rig.base.store.mutate([&](CompanionState &state) {
+            state.accounts = {openProtectedAccount(now)};
+            state.activeAccountID = QStringLiteral("ada");
+        });
+        rig.router.routeRaw(QStringLiteral("velbrook-mac://upload?id=X"));
+        QCoreApplication::processEvents();
+        QVERIFY(rig.routes.isEmpty());
+        QVERIFY(!rig.base.isLocked(QStringLiteral("ada")));
+
+        QList<bool> lockedWhenHandled;
+        connect(&rig.model(), &AppModel::activationRequested, this,
+                [&] { lockedWhenHandled.append(rig.base.isLocked(QStringLiteral("ada"))); });
+        QVERIFY(rig.showStarted());
+        QTRY_COMPARE(rig.routes, (QList<AppRequestedRoute>{AppRequestedRoute::sessions, AppRequestedRoute::deliveries}));
+        QCOMPARE(lockedWhenHandled, (QList<bool>{true, true}));
+        QVERIFY(rig.model().requestedSignInIntent().has_value());
+        QTRY_VERIFY(rig.showsDeliveries());
+    }
+
+    void anAppURLBringsTheClosedWindowForward()
+    {
+        ShellRig rig(false);
+        QVERIFY(rig.showStarted());
+        rig.window().close();
+        QVERIFY(!rig.window().isVisible());
+        rig.router.routeRaw(QStringLiteral("velbrook-mac://open"));
+        QTRY_VERIFY(rig.window().isVisible());
+    }
+
+    void closingTheWindowWithoutATrayKeepsDeliveriesRunning()
+    {
+        ShellRig rig(false);
+        QSignalSpy quit(rig.app.get(), &AppComposition::quitRequested);
+        queueOneJob(rig);
+        QVERIFY(rig.showStarted());
+        QTRY_VERIFY(rig.model().isProcessingUploads());
+        QVERIFY(rig.app->delegate().menuBarItem() == nullptr);
+
+        rig.window().close();
+        QCoreApplication::processEvents();
+        QVERIFY(!rig.window().isVisible());
+        QVERIFY(rig.model().isProcessingUploads());
+        QCOMPARE(rig.processor.cancels, 0);
+        QVERIFY(quit.isEmpty());
+
+        rig.processor.release();
+        QTRY_VERIFY(!rig.model().isProcessingUploads());
+        QCOMPARE(rig.processor.passes, 1);
+    }
+
+    void trayIconAndPanelFollowTheProcessingFlag()
+    {
+        ShellRig rig;
+        queueOneJob(rig);
+        QVERIFY(rig.showStarted());
+        QTRY_COMPARE(rig.tray.installs, 1);
+        TrayController &tray = *rig.app->delegate().menuBarItem();
+        const auto *spinner = tray.queueView().findChild<ActivitySpinner *>(QStringLiteral("activitySpinner"));
+        const QPair<QString, QString> idle{"MenuBarLogo", "Velbrook"};
+        const QPair<QString, QString> delivering{"arrow.up.circle.fill", "Velbrook — Delivering files"};
+        // The start began a pass before the icon was installed: it shows that at once.
+        QVERIFY(rig.model().isProcessingUploads());
+        QCOMPARE(rig.tray.images, QList({delivering}));
+        QVERIFY(spinner->isVisibleTo(&tray.queueView()));
+
+        // The same value again leaves the icon alone.
+        emit rig.model().isProcessingUploadsChanged();
+        QCOMPARE(rig.tray.images.size(), 1);
+
+        rig.processor.release();
+        QTRY_VERIFY(!rig.model().isProcessingUploads());
+        QCOMPARE(rig.tray.images, QList({delivering, idle}));
+        QVERIFY(!spinner->isVisibleTo(&tray.queueView()));
+        emit rig.model().isProcessingUploadsChanged();
+        QCOMPARE(rig.tray.images.size(), 2);
+    }
+
+    void aTrayThatAppearsLaterIsInstalledAtTheNextShowingOnce()
+    {
+        ShellRig rig(false);
+        QVERIFY(rig.showStarted());
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.tray.installs, 0);
+
+        rig.window().hide();
+        rig.tray.available = true;
+        rig.window().show();
+        QTRY_COMPARE(rig.tray.installs, 1);
+        QVERIFY(rig.app->delegate().menuBarItem() != nullptr);
+
+        rig.window().hide();
+        rig.window().show();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.tray.installs, 1);
+    }
+
+    void panelOpensFromTheTrayAndLeadsToTheWindow()
+    {
+        ShellRig rig;
+        QVERIFY(rig.showStarted());
+        QTRY_COMPARE(rig.tray.installs, 1);
+        TrayController &tray = *rig.app->delegate().menuBarItem();
+        rig.window().close();
+
+        QSignalSpy reloaded(&rig.model(), &AppModel::stateReloaded);
+        rig.tray.click();
+        QVERIFY(tray.panel().isVisible());
+        QCOMPARE(reloaded.size(), 1);
+        const QRect screen = tray.panel().screen()->availableGeometry();
+        QVERIFY(screen.contains(tray.panel().frameGeometry()));
+
+        tray.queueView().findChild<QPushButton *>(QStringLiteral("openButton"))->click();
+        QVERIFY(!tray.panel().isVisible());
+        QTRY_VERIFY(rig.window().isVisible());
+
+        // The icon's menu opens the window too, and quits.
+        rig.window().close();
+        action(*rig.tray.menu, QStringLiteral("trayOpenAction"))->trigger();
+        QTRY_VERIFY(rig.window().isVisible());
+        QSignalSpy quit(rig.app.get(), &AppComposition::quitRequested);
+        action(*rig.tray.menu, QStringLiteral("trayQuitAction"))->trigger();
+        tray.queueView().findChild<QPushButton *>(QStringLiteral("quitButton"))->click();
+        QCOMPARE(quit.size(), 2);
+    }
+
+    void panelStaysOnScreen_data()
+    {
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QPoint>("corner");
+        const QRect screen(0, 0, 1920, 1080);
+        QTest::newRow("tray at the top, middle") << QPoint(960, 10) << QPoint(960 - 165, 10);
+        QTest::newRow("tray at the top right") << QPoint(1910, 5) << QPoint(1920 - 330, 5);
+        QTest::newRow("tray at the bottom right") << QPoint(1900, 1075) << QPoint(1920 - 330, 1080 - 400);
+        QTest::newRow("tray at the bottom left") << QPoint(3, 1079) << QPoint(0, 1080 - 400);
+        QTest::newRow("pointer off the screen") << QPoint(-50, -50) << QPoint(0, 0);
+    }
+
+    void panelStaysOnScreen()
+    {
+        QFETCH(QPoint, pointer);
+        QFETCH(QPoint, corner);
+        QCOMPARE(TrayController::panelPosition(pointer, QSize(330, 400), QRect(0, 0, 1920, 1080)), corner);
+    }
+
+    void fileMenuOpensTheWebAppAndQuits()
+    {
+        ShellRig rig;
+        QSignalSpy quit(rig.app.get(), &AppComposition::quitRequested);
+        QVERIFY(rig.showStarted());
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window()));
+        QVERIFY(rig.model().state().accounts.isEmpty());
+
+        QTest::keyClick(&rig.window(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(rig.base.browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://velbrook.com/app"))});
+        QCOMPARE(action(rig.window(), QStringLiteral("openWebAction"))->text(), "Open Velbrook on the Web");
+
+        // No browser: nothing to report, nothing breaks.
+        rig.base.browser.succeeds = false;
+        action(rig.window(), QStringLiteral("openWebAction"))->trigger();
+        QCOMPARE(rig.base.browser.opened.size(), 2);
+
+        QTest::keyClick(&rig.window(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.size(), 1);
+    }
+
+    void screenshots()
+    {
+        ShellRig rig;
+        rig.window().setPalette(lightPalette());
+        QVERIFY(rig.showStarted());
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window()));
+        QCOMPARE(rig.window().objectName(), "main");
+        QCOMPARE(rig.window().windowTitle(), "Velbrook");
+        saveScreenshot(rig.window(), QStringLiteral("main-window-light"));
+        QMenu *file = rig.window().menuBar()->findChild<QMenu *>(QStringLiteral("fileMenu"));
+        file->popup(rig.window().mapToGlobal(QPoint(0, rig.window().menuBar()->height())));
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        saveScreenshot(*file, QStringLiteral("main-window-file-menu"));
+        file->hide();
+    }
+};
+
+QTEST_MAIN(TestDesktopShell)
+#include "TestDesktopShell.moc"

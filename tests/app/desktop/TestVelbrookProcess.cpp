@@ -1,0 +1,123 @@
+#include "ShellRig.h"
+
+#include "foundation/base/VelbrookConfiguration.h"
+#include "platform/UrlHandoffServer.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace velbrook;
+using namespace velbrook::test;
+
+namespace {
+
+const QString uploadURL = QStringLiteral("velbrook-mac://upload?id=3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+
+// Runs `velbrook` without blocking this process's event loop, which may have to serve it.
+// Its exit code, or -1 when it crashed or ran too long.
+int runVelbrook(const QStringList &arguments)
+{
+    QProcess velbrook;
+    velbrook.setProcessChannelMode(QProcess::ForwardedChannels);
+    QEventLoop loop;
+    QObject::connect(&velbrook, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    velbrook.start(QStringLiteral(VELBROOK_EXECUTABLE), arguments);
+    loop.exec();
+    if (velbrook.state() != QProcess::NotRunning || velbrook.exitStatus() != QProcess::NormalExit) {
+        velbrook.kill();
+        velbrook.waitForFinished();
+        return -1;
+    }
+    return velbrook.exitCode();
+}
+
+} // namespace
+
+// The app's own executable beside a running app: the first one is this test's composition
+// on the service doubles (so the test can see its window), or a real `velbrook` process.
+class TestVelbrookProcess : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A runtime folder of its own for every test: the hand-off lock and socket live there.
+    void init()
+    {
+        m_runtime = std::make_unique<QTemporaryDir>();
+        m_previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", m_runtime->path().toLocal8Bit());
+    }
+
+    void cleanup()
+    {
+        qputenv("XDG_RUNTIME_DIR", m_previousRuntime);
+        m_runtime.reset();
+    }
+
+    void aLaterProcessHandsItsURLToTheRunningApp()
+    {
+        ShellRig rig(false);
+        UrlHandoffServer handoff(rig.router, VelbrookConfiguration::appGroupIdentifier());
+        QCOMPARE(handoff.start(), UrlHandoffServer::StartResult::listening);
+        QVERIFY(rig.showStarted());
+        rig.window().close();
+
+        QCOMPARE(runVelbrook({uploadURL}), 0);
+        QTRY_VERIFY(rig.showsDeliveries());
+        QVERIFY(rig.window().isVisible());
+    }
+
+    void aURLHandedOverBeforeTheStartIsHandledAfterIt()
+    {
+        ShellRig rig(false);
+        UrlHandoffServer handoff(rig.router, VelbrookConfiguration::appGroupIdentifier());
+        QCOMPARE(handoff.start(), UrlHandoffServer::StartResult::listening);
+        QSignalSpy arrived(&rig.router, &AppUrlRouter::urlOpened);
+
+        QCOMPARE(runVelbrook({uploadURL}), 0);
+        QTRY_COMPARE(arrived.size(), 1);
+        QVERIFY(rig.routes.isEmpty());
+
+        QVERIFY(rig.showStarted());
+        QTRY_VERIFY(rig.showsDeliveries());
+    }
+
+    void velbrookBesideARunningVelbrookExitsZero()
+    {
+        TemporaryContainer container;
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(QStringLiteral(VELBROOK_EXECUTABLE), QStringList{});
+        const QString socket = UrlHandoffServer::socketPathFor(VelbrookConfiguration::appGroupIdentifier());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 30000);
+
+        // Without a URL it brings the running app's window forward; with one it hands it over.
+        QCOMPARE(runVelbrook({}), 0);
+        QCOMPARE(runVelbrook({QStringLiteral("--ignored"), uploadURL}), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(10000));
+    }
+
+    void aHandOverThatCannotBeDeliveredExitsOne()
+    {
+        AppUrlRouter router;
+        UrlHandoffServer handoff(router, VelbrookConfiguration::appGroupIdentifier());
+        QCOMPARE(handoff.start(), UrlHandoffServer::StartResult::listening);
+        // The lock stays taken, but nobody answers at the address any more.
+        QLocalServer::removeServer(handoff.socketPath());
+        QCOMPARE(runVelbrook({uploadURL}), 1);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_runtime;
+    QByteArray m_previousRuntime;
+};
+
+QTEST_MAIN(TestVelbrookProcess)
+#include "TestVelbrookProcess.moc"
