@@ -1,5 +1,5 @@
-#include "app/views/RecordingScreenHost.h"
 #include "support/AppModelRig.h"
+#include "support/WidgetChecks.h"
 #include "ui_kit/KitLook.h"
 
 #include "app/views/components/EmptyStateCard.h"
@@ -12,20 +12,24 @@
 #include "app/views/home/HomeSessionsSection.h"
 #include "app/views/home/PromptCard.h"
 #include "app/views/home/RecentDeliveriesSection.h"
+#include "app/views/sheets/SheetPresenter.h"
+#include "app/views/sheets/UnlockAccountSheet.h"
 #include "app/views/studio/EnrolledStudioSection.h"
 #include "app/views/studio/RosterRow.h"
 #include "app/views/studio/StudioDeviceView.h"
+#include "app/views/studio/StudioRemovalSheet.h"
 #include "app/views/studio/StudioRow.h"
 #include "app/views/studio/StudioSetupSection.h"
 #include "ui_kit/PlainText.h"
 
 #include <QLabel>
-#include <QMessageBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace velbrook;
 using namespace velbrook::test;
@@ -49,43 +53,16 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
-// Wrapped labels as tall as their text needs, single lines and buttons as wide: nothing
-// cut short, and no label takes outside text for markup.
+// Plain labels, none cut short, and no button cut short either.
 void verifyNothingClipped(const QWidget &screen)
 {
     settle();
-    for (const QLabel *label : screen.findChildren<QLabel *>()) {
-        if (!label->isVisibleTo(&screen)) {
-            continue;
-        }
-        QCOMPARE(label->textFormat(), Qt::PlainText);
-        if (label->wordWrap()) {
-            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
-        } else {
-            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
-        }
-    }
+    verifyPlainAndUnclipped(screen);
     for (const QPushButton *button : screen.findChildren<QPushButton *>()) {
         if (button->isVisibleTo(&screen)) {
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
         }
     }
-}
-
-// Tab, from the screen itself, reaches `target`.
-bool tabReaches(QWidget &screen, const QWidget *target)
-{
-    QWidget *current = &screen;
-    for (int steps = 0; steps < 200; ++steps) {
-        current = current->nextInFocusChain();
-        if (current == &screen) {
-            return false;
-        }
-        if (current == target) {
-            return current->isVisible() && current->isEnabled() && (current->focusPolicy() & Qt::TabFocus);
-        }
-    }
-    return false;
 }
 
 void show(QWidget &screen, int width = 860, int height = 1000)
@@ -159,6 +136,60 @@ StoredAccount owningAccount(const QString &id, StoredAccountKind kind, QList<Own
     account.ownedStudios = std::move(studios);
     return account;
 }
+
+// What a screen asked of its window.
+struct Recorder {
+    QList<SignInIntent> signIns;
+    QList<StoredAccount> unlocks;
+    QList<EligibleSession> sessions;
+    QList<UploadJob> deliveries;
+
+    EngineerHomeView::Actions homeActions()
+    {
+        return {[this] { signIns.append(SignInIntent::engineer()); },
+                [this](const StoredAccount &account) { unlocks.append(account); },
+                [this](const EligibleSession &session) { sessions.append(session); },
+                [this](const UploadJob &job) {
+                    deliveries.append(job);
+                }};
+    }
+    StudioDeviceView::Actions studioActions()
+    {
+        return {[this] { signIns.append(SignInIntent::studioOwner()); },
+                [this](const EngineerIdentity &engineer) {
+                    signIns.append(SignInIntent::rosterEngineer(engineer));
+                }};
+    }
+};
+
+// The home screen shown in a window of a desktop's size.
+struct ShownHome {
+    Recorder recorded;
+    EngineerHomeView view;
+
+    explicit ShownHome(AppModel &model) : view(model, nullptr, recorded.homeActions()) { show(view); }
+};
+
+// The Studio screen in a window with the window's one sheet presenter, as the root view
+// has them.
+struct ShownStudio {
+    QWidget window;
+    SheetPresenter sheets{window};
+    RecordingUrlOpener browser;
+    Recorder recorded;
+    StudioDeviceView *view;
+
+    explicit ShownStudio(AppModel &model)
+        : view(new StudioDeviceView(model, sheets, browser, nullptr, recorded.studioActions()))
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        show(window);
+    }
+
+    template <typename Sheet> Sheet *sheet() const { return qobject_cast<Sheet *>(sheets.currentSheet()); }
+};
 
 } // namespace
 
@@ -236,9 +267,9 @@ private slots:
         if (account == QLatin1String("engineer")) {
             runSync(rig.model->loadSessions(*rig.model->selectedAccount()));
         }
-        RecordingScreenHost host;
-        EngineerHomeView home(*rig.model, host, nullptr);
-        show(home);
+        ShownHome shownHome(*rig.model);
+        EngineerHomeView &home = shownHome.view;
+        Recorder &recorded = shownHome.recorded;
 
         QCOMPARE(home.windowTitle(), QStringLiteral("Velbrook"));
         QCOMPARE(home.header()->badge()->text(), badge);
@@ -259,14 +290,14 @@ private slots:
 
         if (card.isEmpty()) {
             QCOMPARE(home.sessionsSection()->rows().size(), 1);
-            QVERIFY(tabReaches(home, home.sessionsSection()->refreshButton()));
+            QVERIFY(tabReaches(&home, home.sessionsSection()->refreshButton()));
             return;
         }
         PromptCard *shown = setup ? home.setupCard() : home.lockedCard();
         QCOMPARE(shown->title(), card);
         QCOMPARE(shown->action(), action);
         QCOMPARE(shown->button()->text(), PlainText::escapedForAction(action));
-        QVERIFY(tabReaches(home, shown->button()));
+        QVERIFY(tabReaches(&home, shown->button()));
         if (account == QLatin1String("locked")) {
             QCOMPARE(shown->detail(),
                      QStringLiteral("This is a shared Studio Mac. Ada & Bo must sign in again "
@@ -276,12 +307,12 @@ private slots:
 
         QTest::mouseClick(shown->button(), Qt::LeftButton);
         if (setup) {
-            QCOMPARE(host.signIns, QList<SignInIntent>{SignInIntent::engineer()});
-            QVERIFY(host.unlocks.isEmpty());
+            QCOMPARE(recorded.signIns, QList<SignInIntent>{SignInIntent::engineer()});
+            QVERIFY(recorded.unlocks.isEmpty());
         } else {
-            QCOMPARE(host.unlocks.size(), 1);
-            QCOMPARE(host.unlocks[0].account.email, engineerEmail);
-            QVERIFY(host.signIns.isEmpty());
+            QCOMPARE(recorded.unlocks.size(), 1);
+            QCOMPARE(recorded.unlocks[0].email, engineerEmail);
+            QVERIFY(recorded.signIns.isEmpty());
         }
     }
 
@@ -291,9 +322,8 @@ private slots:
         runSync(rig.model->start());
         rig.addEngineerUser(engineerEmail, 11);
         rig.signInThroughClient(engineerEmail, true);
-        RecordingScreenHost host;
-        EngineerHomeView home(*rig.model, host, nullptr);
-        show(home);
+        ShownHome shownHome(*rig.model);
+        EngineerHomeView &home = shownHome.view;
         QTRY_VERIFY(home.sessionsSection()->isVisible());
         QCOMPARE(home.header()->badge()->text(), QStringLiteral("FINDER READY"));
 
@@ -311,9 +341,8 @@ private slots:
         rig.world.seedEngineer(engineerEmail, rig.password);
         rig.signInThroughClient(engineerEmail, false);
         runSync(rig.model->reloadState());
-        RecordingScreenHost host;
-        EngineerHomeView home(*rig.model, host, nullptr);
-        show(home);
+        ShownHome shownHome(*rig.model);
+        EngineerHomeView &home = shownHome.view;
         HomeSessionsSection *sessions = home.sessionsSection();
         QPushButton *refresh = sessions->refreshButton();
 
@@ -379,16 +408,16 @@ private slots:
         rig.signInThroughClient(engineerEmail, false);
         runSync(rig.model->reloadState());
         runSync(rig.model->loadSessions(*rig.model->selectedAccount()));
-        RecordingScreenHost host;
-        EngineerHomeView home(*rig.model, host, nullptr);
-        show(home);
+        ShownHome shownHome(*rig.model);
+        EngineerHomeView &home = shownHome.view;
+        Recorder &recorded = shownHome.recorded;
         QCOMPARE(home.sessionsSection()->rows().size(), 1);
 
         QTest::mouseClick(home.sessionsSection()->rows()[0], Qt::LeftButton);
 
-        QCOMPARE(host.sessions.size(), 1);
-        QCOMPARE(host.sessions[0].id, 601);
-        QCOMPARE(host.sessions[0], rig.model->sessions()[0]);
+        QCOMPARE(recorded.sessions.size(), 1);
+        QCOMPARE(recorded.sessions[0].id, 601);
+        QCOMPARE(recorded.sessions[0], rig.model->sessions()[0]);
     }
 
     void recentDeliveriesShowTheNewestFive_data()
@@ -416,9 +445,9 @@ private slots:
                     jobNumber(99, QStringLiteral("someone-else"), rig.clock.now()));
         rig.store.mutate([&](CompanionState &state) { state.jobs = list; });
         runSync(rig.model->reloadState());
-        RecordingScreenHost host;
-        EngineerHomeView home(*rig.model, host, nullptr);
-        show(home);
+        ShownHome shownHome(*rig.model);
+        EngineerHomeView &home = shownHome.view;
+        Recorder &recorded = shownHome.recorded;
 
         RecentDeliveriesSection *recent = home.recentDeliveries();
         QCOMPARE(recent->emptyCard()->isVisible(), jobs == 0);
@@ -437,8 +466,8 @@ private slots:
         }
         QTest::mouseClick(rows[0]->findChild<QPushButton *>(QStringLiteral("deliverySessionFiles")),
                           Qt::LeftButton);
-        QCOMPARE(host.deliveries.size(), 1);
-        QCOMPARE(host.deliveries[0].id, list[0].id);
+        QCOMPARE(recorded.deliveries.size(), 1);
+        QCOMPARE(recorded.deliveries[0].id, list[0].id);
     }
 
     // --- Studio Mac ---------------------------------------------------------------------------
@@ -473,24 +502,24 @@ private slots:
         AppModelRig rig;
         rig.store.mutate([&](CompanionState &state) { state.accounts = accounts; });
         runSync(rig.model->reloadState());
-        RecordingScreenHost host;
-        StudioDeviceView studio(*rig.model, host, nullptr);
-        show(studio);
+        ShownStudio shown(*rig.model);
+        StudioDeviceView &studio = *shown.view;
+        Recorder &recorded = shown.recorded;
         QCOMPARE(studio.windowTitle(), QStringLiteral("Studio Mac"));
         StudioSetupSection *setup = studio.setupSection();
         QVERIFY(setup->isVisible());
         QVERIFY(!studio.enrolledSection()->isVisible());
         verifyNothingClipped(studio);
-        screenshot(studio, QStringLiteral("studio-") +
-                               QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        screenshot(shown.window, QStringLiteral("studio-") +
+                                     QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
 
         if (owner.isEmpty()) {
             QVERIFY(setup->ownerRequiredCard()->isVisible());
             QCOMPARE(setup->ownerRequiredCard()->title(), QStringLiteral("Studio owner required"));
             QVERIFY(!setup->ownerHeading()->isVisible());
-            QVERIFY(tabReaches(studio, setup->ownerRequiredCard()->button()));
+            QVERIFY(tabReaches(&studio, setup->ownerRequiredCard()->button()));
             QTest::mouseClick(setup->ownerRequiredCard()->button(), Qt::LeftButton);
-            QCOMPARE(host.signIns, QList<SignInIntent>{SignInIntent::studioOwner()});
+            QCOMPARE(recorded.signIns, QList<SignInIntent>{SignInIntent::studioOwner()});
             return;
         }
         const StoredAccount *expected = nullptr;
@@ -508,7 +537,7 @@ private slots:
             QCOMPARE(rows[index]->studio(), expected->ownedStudios[index]);
             QVERIFY(rows[index]->useButton()->isEnabled());
         }
-        QVERIFY(tabReaches(studio, rows[0]->useButton()));
+        QVERIFY(tabReaches(&studio, rows[0]->useButton()));
     }
 
     void useThisStudioEnrolsOnlyAFreshOwner_data()
@@ -525,9 +554,8 @@ private slots:
         QFETCH(bool, enrols);
         AppModelRig rig;
         signInOwner(rig);
-        RecordingScreenHost host;
-        StudioDeviceView studio(*rig.model, host, nullptr);
-        show(studio);
+        ShownStudio shown(*rig.model);
+        StudioDeviceView &studio = *shown.view;
         QCOMPARE(studio.setupSection()->rows().size(), 1);
         rig.clock.advance(age);
 
@@ -550,7 +578,7 @@ private slots:
             names.append(row->engineer().name);
         }
         QCOMPARE(names, QStringList({QStringLiteral("Ada"), QStringLiteral("Bo")}));
-        QVERIFY(tabReaches(studio, enrolled->refreshButton()));
+        QVERIFY(tabReaches(&studio, enrolled->refreshButton()));
     }
 
     void rosterRowsTellWhoIsReady()
@@ -564,9 +592,9 @@ private slots:
         twin.engineers[0].id = 11;
         rig.store.mutate([&](CompanionState &state) { state.accounts.append(twin); });
         runSync(rig.model->reloadState());
-        RecordingScreenHost host;
-        StudioDeviceView studio(*rig.model, host, nullptr);
-        show(studio);
+        ShownStudio shown(*rig.model);
+        StudioDeviceView &studio = *shown.view;
+        Recorder &recorded = shown.recorded;
 
         const QList<RosterRow *> rows = studio.enrolledSection()->rows();
         QCOMPARE(rows.size(), 2);
@@ -576,12 +604,12 @@ private slots:
         QVERIFY(!rows[1]->readyMark()->isVisible());
         QVERIFY(rows[1]->addButton()->isVisible());
         verifyNothingClipped(studio);
-        screenshot(studio, QStringLiteral("studio-enrolled-light"));
-        studio.setPalette(darkPalette());
-        screenshot(studio, QStringLiteral("studio-enrolled-dark"));
+        screenshot(shown.window, QStringLiteral("studio-enrolled-light"));
+        shown.window.setPalette(darkPalette());
+        screenshot(shown.window, QStringLiteral("studio-enrolled-dark"));
 
         QTest::mouseClick(rows[1]->addButton(), Qt::LeftButton);
-        QCOMPARE(host.signIns, QList<SignInIntent>{SignInIntent::rosterEngineer(rows[1]->engineer())});
+        QCOMPARE(recorded.signIns, QList<SignInIntent>{SignInIntent::rosterEngineer(rows[1]->engineer())});
 
         // Bo signs in on this computer: the same row turns ready, and nothing is rebuilt.
         rig.signInThroughClient(QStringLiteral("bo@example.com"), false);
@@ -604,9 +632,8 @@ private slots:
         enrolled(rig);
         rig.service.addEngineer(
             {13, 7, QStringLiteral("Cleo"), QStringLiteral("Assistant"), {}, QStringLiteral("cleo-user")});
-        RecordingScreenHost host;
-        StudioDeviceView studio(*rig.model, host, nullptr);
-        show(studio);
+        ShownStudio shown(*rig.model);
+        StudioDeviceView &studio = *shown.view;
         QPushButton *refresh = studio.enrolledSection()->refreshButton();
         QVERIFY(refresh->isEnabled());
 
@@ -635,8 +662,9 @@ private slots:
         QTest::newRow("cancel") << "cancel" << false << false;
         QTest::newRow("owner no longer stored") << "owner gone" << false << false;
         QTest::newRow("unlocked") << "unlocked" << true << true;
-        QTest::newRow("sheet closed") << "closed" << true << false;
+        QTest::newRow("unlock sheet closed") << "closed" << true << false;
         QTest::newRow("unlock succeeds after the sheet closed") << "late unlock" << true << false;
+        QTest::newRow("a sheet that reports success after it closed") << "late report" << true << false;
     }
 
     void removalNeedsTheOwnersUnlock()
@@ -655,50 +683,87 @@ private slots:
             });
         }
         runSync(rig.model->reloadState());
-        RecordingScreenHost host;
-        StudioDeviceView studio(*rig.model, host, nullptr);
-        show(studio);
+        ShownStudio shown(*rig.model);
+        StudioDeviceView &studio = *shown.view;
+        // A sheet that tells of an unlock only after it has gone, as a faulty one would.
+        std::function<void()> reportUnlocked;
+        std::function<void()> reportDismissed;
+        if (answer == QLatin1String("late report")) {
+            studio.setUnlockSheetFactory([&](QWidget *window, const StoredAccount &,
+                                             std::function<void()> onUnlocked,
+                                             std::function<void()> onDismiss) {
+                reportUnlocked = std::move(onUnlocked);
+                reportDismissed = std::move(onDismiss);
+                return new ModalSheet(300, window);
+            });
+        }
         const qsizetype rosterReads =
             rig.service.requests("GET", QStringLiteral("/api/mac/studio-roster")).size();
 
         QTest::mouseClick(studio.enrolledSection()->removeButton(), Qt::LeftButton);
-        QMessageBox *confirmation = studio.removalConfirmation();
+        auto *confirmation = shown.sheet<StudioRemovalSheet>();
         QVERIFY(confirmation);
         QTRY_VERIFY(confirmation->isVisible());
         QCOMPARE(confirmation->windowModality(), Qt::WindowModal);
-        QCOMPARE(confirmation->text(), QStringLiteral("Remove the shared Studio setup?"));
-        QCOMPARE(confirmation->informativeText(),
+        QCOMPARE(confirmation->findChild<QLabel *>(QStringLiteral("removalTitle"))->text(),
+                 QStringLiteral("Remove the shared Studio setup?"));
+        QCOMPARE(confirmation->findChild<QLabel *>(QStringLiteral("removalMessage"))->text(),
                  QStringLiteral("The enrolled owner must authenticate. Engineer accounts stay protected and "
                                 "will be locked after removal."));
-        auto *remove = confirmation->findChild<QPushButton *>(QStringLiteral("confirmRemoval"));
-        auto *cancel = confirmation->findChild<QPushButton *>(QStringLiteral("cancelRemoval"));
-        QCOMPARE(remove->text(), QStringLiteral("Remove Studio Enrollment"));
-        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
-        QCOMPARE(confirmation->defaultButton(), cancel);
+        QCOMPARE(confirmation->removeButton()->text(), QStringLiteral("Remove Studio Enrollment"));
+        QCOMPARE(confirmation->cancelButton()->text(), QStringLiteral("Cancel"));
+        QVERIFY(!confirmation->removeButton()->isDefault() && !confirmation->removeButton()->autoDefault());
         if (answer == QLatin1String("cancel")) {
+            verifyNothingClipped(*confirmation);
             saveScreenshot(*confirmation, QStringLiteral("studio-removal-confirmation"));
         }
 
-        QTest::mouseClick(answer == QLatin1String("cancel") ? cancel : remove, Qt::LeftButton);
-        QTRY_VERIFY(!studio.removalConfirmation());
+        QTest::mouseClick(answer == QLatin1String("cancel") ? confirmation->cancelButton()
+                                                            : confirmation->removeButton(),
+                          Qt::LeftButton);
+        if (!asksForUnlock) {
+            QTRY_COMPARE(shown.sheets.currentKey(), QString());
+            QVERIFY(!shown.sheets.isWaiting(StudioDeviceView::ownerUnlockKey(owner)));
+        } else {
+            // The owner's own unlock sheet, not the window's unlock of that account.
+            QTRY_COMPARE(shown.sheets.currentKey(), StudioDeviceView::ownerUnlockKey(owner));
+            QCOMPARE(studio.ownerToUnlock()->id, owner);
+        }
 
-        QCOMPARE(host.unlocks.size(), asksForUnlock ? 1 : 0);
-        if (asksForUnlock) {
-            const RecordingScreenHost::UnlockRequest &request = host.unlocks[0];
-            QCOMPARE(request.account.id, owner);
-            QCOMPARE(studio.ownerToUnlock(), std::optional(request.account));
+        if (answer == QLatin1String("late report")) {
+            QVERIFY(runSync(rig.model->unlock(*studio.ownerToUnlock(), rig.password)));
+            shown.sheets.currentSheet()->reject();
+            reportDismissed();
+            reportUnlocked();
+        } else if (asksForUnlock) {
+            auto *unlock = shown.sheet<UnlockAccountSheet>();
+            QVERIFY(unlock);
+            QCOMPARE(unlock->account().id, owner);
+            QTRY_VERIFY(unlock->isVisible());
             if (answer == QLatin1String("unlocked")) {
-                QVERIFY(runSync(rig.model->unlock(request.account, rig.password)));
-                request.onUnlocked();
-                request.onDismiss();
-            } else if (answer == QLatin1String("closed")) {
-                request.onDismiss();
-            } else {
-                request.onDismiss();
-                QVERIFY(runSync(rig.model->unlock(request.account, rig.password)));
-                request.onUnlocked();
+                saveScreenshot(*unlock, QStringLiteral("studio-owner-unlock"));
             }
-            QCOMPARE(studio.ownerToUnlock(), std::nullopt);
+            if (answer == QLatin1String("late unlock")) {
+                rig.auth.script("POST", QStringLiteral("/auth/v1/token"),
+                                doubles::ScriptedAnswer::delayed(std::chrono::milliseconds(300)));
+            }
+            if (answer != QLatin1String("closed")) {
+                QTest::keyClicks(unlock->findChild<QLineEdit *>(QStringLiteral("passwordField")),
+                                 rig.password);
+                QTest::mouseClick(unlock->findChild<QPushButton *>(QStringLiteral("primaryButton")),
+                                  Qt::LeftButton);
+            }
+            if (answer != QLatin1String("unlocked")) {
+                QTest::mouseClick(unlock->findChild<QPushButton *>(QStringLiteral("cancelButton")),
+                                  Qt::LeftButton);
+            }
+            if (answer == QLatin1String("late unlock")) {
+                QTRY_VERIFY(!rig.isLocked(owner));
+                QTRY_VERIFY(!rig.model->isLoading());
+            }
+        }
+        if (asksForUnlock) {
+            QTRY_COMPARE(studio.ownerToUnlock(), std::nullopt);
         }
 
         if (removes) {
@@ -710,8 +775,15 @@ private slots:
             }
             return;
         }
-        // Had a removal started, it would have read the roster first.
-        QCOMPARE(rig.service.requests("GET", QStringLiteral("/api/mac/studio-roster")).size(), rosterReads);
+        // Had a removal started, it would have refused a locked owner out loud, or read the
+        // roster for an unlocked one before the read below.
+        QCOMPARE(rig.model->errorMessage(), std::nullopt);
+        qsizetype expectedReads = rosterReads;
+        if (!rig.isLocked(owner)) {
+            runSync(rig.model->refreshStudioRoster());
+            ++expectedReads;
+        }
+        QCOMPARE(rig.service.requests("GET", QStringLiteral("/api/mac/studio-roster")).size(), expectedReads);
         QVERIFY(rig.store.loadState().enrolledStudio);
         QVERIFY(studio.enrolledSection()->isVisible());
     }
@@ -720,10 +792,9 @@ private slots:
     {
         AppModelRig rig;
         runSync(rig.model->reloadState());
-        RecordingScreenHost host;
-        EngineerHomeView home(*rig.model, host, nullptr);
-        StudioDeviceView studio(*rig.model, host, nullptr);
-        for (auto [screen, width] : {std::pair<QWidget *, int>{&home, 980}, {&studio, 900}}) {
+        ShownHome home(*rig.model);
+        ShownStudio studio(*rig.model);
+        for (auto [screen, width] : {std::pair<QWidget *, int>{&home.view, 980}, {&studio.window, 900}}) {
             show(*screen, 1400, 800);
             const QWidget *column = screen->findChild<QWidget *>(QStringLiteral("screenColumn"));
             QCOMPARE(column->width(), width);

@@ -3,7 +3,6 @@
 #include "app/model/AppModel.h"
 #include "app/views/RunDetached.h"
 #include "app/views/ScreenFrame.h"
-#include "app/views/ScreenHost.h"
 #include "app/views/ViewStrings.h"
 #include "app/views/components/FinderReadyBadge.h"
 #include "app/views/home/HomeHeader.h"
@@ -15,14 +14,24 @@
 
 namespace velbrook {
 
-EngineerHomeView::EngineerHomeView(AppModel &model, ScreenHost &host, AvatarPictureLoader *pictures,
+namespace {
+// A copy of the action runs: what it opens may take this screen, and the action, away.
+template <typename Action, typename... Arguments> void call(const Action &action, Arguments... arguments)
+{
+    if (const Action copy = action) {
+        copy(arguments...);
+    }
+}
+} // namespace
+
+EngineerHomeView::EngineerHomeView(AppModel &model, AvatarPictureLoader *pictures, Actions actions,
                                    QWidget *parent)
-    : QWidget(parent), m_model(model), m_host(host), m_header(new HomeHeader),
+    : QWidget(parent), m_model(model), m_actions(std::move(actions)), m_header(new HomeHeader),
       m_setup(new PromptCard(QStringLiteral("person.badge.plus"), ViewStrings::connectEngineer(),
                              ViewStrings::connectEngineerDetail(), ViewStrings::addEngineerAccount())),
       m_locked(new PromptCard(QStringLiteral("lock.fill"), QString(), QString(), QString())),
       m_sessions(new HomeSessionsSection(pictures)),
-      m_recent(new RecentDeliveriesSection(model, [&host](const UploadJob &job) { host.openDelivery(job); }))
+      m_recent(new RecentDeliveriesSection(model, m_actions.openDelivery))
 {
     setObjectName(QStringLiteral("engineerHomeView"));
     setWindowTitle(ViewStrings::homeTitle());
@@ -38,12 +47,11 @@ EngineerHomeView::EngineerHomeView(AppModel &model, ScreenHost &host, AvatarPict
     column->addWidget(m_recent);
     column->addStretch();
 
-    connect(m_setup, &PromptCard::triggered, this,
-            [this] { m_host.requestSignIn(SignInIntent::engineer()); });
+    connect(m_setup, &PromptCard::triggered, this, [this] { call(m_actions.addEngineer); });
     connect(m_locked, &PromptCard::triggered, this, &EngineerHomeView::unlock);
     connect(m_sessions, &HomeSessionsSection::refreshRequested, this, &EngineerHomeView::refreshSessions);
     connect(m_sessions, &HomeSessionsSection::sessionOpened, this,
-            [this](const EligibleSession &session) { m_host.openSession(session); });
+            [this](const EligibleSession &session) { call(m_actions.openSession, session); });
 
     for (auto changed : {&AppModel::stateChanged, &AppModel::selectedAccountIDChanged,
                          &AppModel::sessionsChanged, &AppModel::isLoadingChanged, &AppModel::stateReloaded}) {
@@ -87,7 +95,7 @@ void EngineerHomeView::refresh()
 void EngineerHomeView::unlock()
 {
     if (m_shownLockedAccount) {
-        m_host.requestUnlock(*m_shownLockedAccount, {}, {});
+        call(m_actions.unlockEngineer, *m_shownLockedAccount);
     }
 }
 

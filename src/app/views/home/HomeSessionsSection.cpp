@@ -1,11 +1,11 @@
 #include "app/views/home/HomeSessionsSection.h"
 
 #include "app/views/ViewStrings.h"
-#include "ui_kit/ActivitySpinner.h"
 #include "app/views/components/EmptyStateCard.h"
 #include "app/views/components/SectionHeading.h"
 #include "app/views/components/SessionRow.h"
 #include "app/views/components/SessionRowButton.h"
+#include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/SurfaceCard.h"
 #include "ui_kit/SymbolIcon.h"

@@ -1,7 +1,7 @@
 #include "app/views/home/PromptCard.h"
 
-#include "ui_kit/Palette.h"
 #include "ui_kit/PlainText.h"
+#include "ui_kit/ProminentButton.h"
 #include "ui_kit/SurfaceCard.h"
 #include "ui_kit/SymbolLabel.h"
 
@@ -10,28 +10,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace velbrook {
-
-namespace {
-
-// Room around the title, as the kit's main buttons have it.
-void fitTitle(QPushButton *button)
-{
-    const int titleWidth = button->fontMetrics().horizontalAdvance(
-        button->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
-    button->setMinimumSize(std::max(96, titleWidth + 2 * 16), 28);
-}
-
-} // namespace
 
 PromptCard::PromptCard(const QString &symbol, const QString &title, const QString &detail,
                        const QString &action, QWidget *parent)
     : QWidget(parent), m_symbol(new SymbolLabel(symbol, PaletteColor::primaryText, 16)),
       m_title(PlainText::label(title, TextStyle::headline, PaletteColor::primaryText)),
       m_detail(PlainText::label(detail, TextStyle::body, PaletteColor::secondaryText)),
-      m_button(prominentButton(action)), m_actionText(action)
+      m_button(new ProminentButton(PlainText::escapedForAction(action))), m_actionText(action)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_title->setObjectName(QStringLiteral("promptTitle"));
@@ -73,8 +59,7 @@ void PromptCard::setContent(const QString &symbol, const QString &title, const Q
     }
     if (m_actionText != action) {
         m_actionText = action;
-        m_button->setText(PlainText::escapedForAction(action));
-        fitTitle(m_button);
+        m_button->setTitle(PlainText::escapedForAction(action));
     }
 }
 
@@ -93,20 +78,9 @@ QString PromptCard::detail() const
     return m_detail->text();
 }
 
-QPushButton *PromptCard::prominentButton(const QString &title)
+QPushButton *PromptCard::button() const
 {
-    auto *button = new QPushButton(PlainText::escapedForAction(title));
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    // The accent is one fixed colour in light and dark alike, and so is the text on it.
-    QPalette accent;
-    accent.setColor(QPalette::Button, Palette::color(PaletteColor::accent, accent));
-    accent.setColor(QPalette::ButtonText, Qt::white);
-    accent.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(255, 255, 255, 150));
-    button->setPalette(accent);
-    button->setFont(Typography::font(TextStyle::body, QFont::DemiBold));
-    fitTitle(button);
-    return button;
+    return m_button;
 }
 
 } // namespace velbrook

@@ -7,6 +7,7 @@ class QPushButton;
 
 namespace velbrook {
 
+class ProminentButton;
 class SymbolLabel;
 
 // A card that asks for one step: a title with its symbol, a sentence saying why, and the
@@ -28,11 +29,7 @@ public:
     QString title() const;
     QString detail() const;
     QString action() const { return m_actionText; }
-    QPushButton *button() const { return m_button; }
-
-    // The main action of a card or a row: filled with the accent colour, and never a
-    // default button, so Return in a field elsewhere does not press it.
-    static QPushButton *prominentButton(const QString &title);
+    QPushButton *button() const;
 
 signals:
     void triggered();
@@ -41,7 +38,7 @@ private:
     SymbolLabel *m_symbol;
     QLabel *m_title;
     QLabel *m_detail;
-    QPushButton *m_button;
+    ProminentButton *m_button;
     QString m_actionText;
 };
 

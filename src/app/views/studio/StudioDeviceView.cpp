@@ -3,22 +3,28 @@
 #include "app/model/AppModel.h"
 #include "app/views/RunDetached.h"
 #include "app/views/ScreenFrame.h"
-#include "app/views/ScreenHost.h"
 #include "app/views/ViewStrings.h"
+#include "app/views/sheets/SheetPresenter.h"
+#include "app/views/sheets/UnlockAccountSheet.h"
 #include "app/views/studio/EnrolledStudioSection.h"
+#include "app/views/studio/StudioRemovalSheet.h"
 #include "app/views/studio/StudioSetupSection.h"
-#include "ui_kit/Palette.h"
 
-#include <QMessageBox>
-#include <QPushButton>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace velbrook {
 
-StudioDeviceView::StudioDeviceView(AppModel &model, ScreenHost &host, AvatarPictureLoader *pictures,
-                                   QWidget *parent)
-    : QWidget(parent), m_model(model), m_host(host), m_setup(new StudioSetupSection),
-      m_enrolled(new EnrolledStudioSection(pictures))
+StudioDeviceView::StudioDeviceView(AppModel &model, SheetPresenter &sheets, UrlOpener &browser,
+                                   AvatarPictureLoader *pictures, Actions actions, QWidget *parent)
+    : QWidget(parent), m_model(model), m_sheets(&sheets), m_actions(std::move(actions)),
+      m_unlockSheet([&model, &browser, pictures](QWidget *window, const StoredAccount &owner,
+                                                 std::function<void()> onUnlocked,
+                                                 std::function<void()> onDismiss) {
+          return new UnlockAccountSheet(model, owner, browser, pictures, std::move(onUnlocked),
+                                        std::move(onDismiss), window);
+      }),
+      m_setup(new StudioSetupSection), m_enrolled(new EnrolledStudioSection(pictures))
 {
     setObjectName(QStringLiteral("studioDeviceView"));
     setWindowTitle(ViewStrings::studioTitle());
@@ -30,12 +36,17 @@ StudioDeviceView::StudioDeviceView(AppModel &model, ScreenHost &host, AvatarPict
     column->addStretch();
 
     connect(m_setup, &StudioSetupSection::useRequested, this, &StudioDeviceView::enroll);
-    connect(m_setup, &StudioSetupSection::ownerSignInRequested, this,
-            [this] { m_host.requestSignIn(SignInIntent::studioOwner()); });
+    connect(m_setup, &StudioSetupSection::ownerSignInRequested, this, [this] {
+        if (const auto add = m_actions.addStudioOwner) {
+            add();
+        }
+    });
     connect(m_enrolled, &EnrolledStudioSection::refreshRequested, this,
             [this] { runDetached(m_model.refreshStudioRoster()); });
     connect(m_enrolled, &EnrolledStudioSection::addRequested, this, [this](const EngineerIdentity &engineer) {
-        m_host.requestSignIn(SignInIntent::rosterEngineer(engineer));
+        if (const auto add = m_actions.addRosterEngineer) {
+            add(engineer);
+        }
     });
     connect(m_enrolled, &EnrolledStudioSection::removeRequested, this, &StudioDeviceView::confirmRemoval);
 
@@ -45,9 +56,31 @@ StudioDeviceView::StudioDeviceView(AppModel &model, ScreenHost &host, AvatarPict
     refresh();
 }
 
-QMessageBox *StudioDeviceView::removalConfirmation() const
+StudioDeviceView::~StudioDeviceView()
 {
-    return m_confirmation;
+    if (!m_sheets) {
+        return;
+    }
+    m_sheets->withdraw(removalKey());
+    if (m_ownerToUnlock) {
+        m_sheets->withdraw(ownerUnlockKey(m_ownerToUnlock->id));
+    }
+}
+
+void StudioDeviceView::setUnlockSheetFactory(UnlockSheetFactory factory)
+{
+    m_unlockSheet = std::move(factory);
+}
+
+QString StudioDeviceView::removalKey()
+{
+    return QStringLiteral("studio-removal");
+}
+
+QString StudioDeviceView::ownerUnlockKey(const QString &ownerAccountID)
+{
+    // Not the window's own unlock of that account: that one removes nothing.
+    return QStringLiteral("studio-removal-unlock:") + ownerAccountID;
 }
 
 void StudioDeviceView::refresh()
@@ -75,42 +108,28 @@ void StudioDeviceView::enroll(const QString &ownerAccountID, qint64 studioID)
 
 void StudioDeviceView::confirmRemoval()
 {
-    if (m_confirmation) {
+    if (!m_sheets) {
         return;
     }
-    auto *confirmation = new QMessageBox(this);
-    confirmation->setObjectName(QStringLiteral("removalConfirmation"));
-    confirmation->setAttribute(Qt::WA_DeleteOnClose);
-    confirmation->setWindowModality(Qt::WindowModal);
-    confirmation->setIcon(QMessageBox::Warning);
-    confirmation->setTextFormat(Qt::PlainText);
-    confirmation->setWindowTitle(ViewStrings::studioTitle());
-    confirmation->setText(ViewStrings::confirmRemovalTitle());
-    confirmation->setInformativeText(ViewStrings::confirmRemovalMessage());
-    QPushButton *remove =
-        confirmation->addButton(ViewStrings::removeStudioEnrollment(), QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("confirmRemoval"));
-    QPalette destructive;
-    destructive.setColor(QPalette::ButtonText, Palette::color(PaletteColor::danger, destructive));
-    remove->setPalette(destructive);
-    QPushButton *cancel = confirmation->addButton(ViewStrings::cancel(), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelRemoval"));
-    // Return and Escape both keep the setup: removing takes a deliberate click.
-    confirmation->setDefaultButton(cancel);
-    confirmation->setEscapeButton(cancel);
-    connect(confirmation, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton *clicked) {
-        if (clicked == remove) {
-            unlockOwnerForRemoval();
+    const QPointer<StudioDeviceView> self(this);
+    m_sheets->present(removalKey(), [self](QWidget *window) -> ModalSheet * {
+        if (!self) {
+            return nullptr;
         }
+        return new StudioRemovalSheet(
+            [self] {
+                if (self) {
+                    self->unlockOwnerForRemoval();
+                }
+            },
+            window);
     });
-    m_confirmation = confirmation;
-    confirmation->open();
 }
 
 void StudioDeviceView::unlockOwnerForRemoval()
 {
     const std::optional<EnrolledStudio> &enrollment = m_model.state().enrolledStudio;
-    if (!enrollment) {
+    if (!enrollment || !m_sheets) {
         return;
     }
     std::optional<StoredAccount> owner;
@@ -120,26 +139,64 @@ void StudioDeviceView::unlockOwnerForRemoval()
             break;
         }
     }
+    if (owner && m_sheets->currentKey() == ownerUnlockKey(owner->id)) {
+        return; // the owner's sheet is open already and carries on
+    }
+    if (m_ownerToUnlock && (!owner || owner->id != m_ownerToUnlock->id)) {
+        m_sheets->withdraw(ownerUnlockKey(m_ownerToUnlock->id));
+    }
     m_ownerToUnlock = owner;
     if (!owner) {
         return;
     }
     const quint64 request = ++m_unlockRequest;
     const QPointer<StudioDeviceView> self(this);
-    m_host.requestUnlock(
-        *owner,
-        [self, request] {
-            // Only for the sheet still open: one closed first (Cancel, replaced) removes
-            // nothing, even when its unlock goes through afterwards.
-            if (self && self->m_unlockRequest == request && self->m_ownerToUnlock) {
-                runDetached(self->m_model.removeStudioEnrollment());
+    const StoredAccount account = *owner;
+    const QString key = ownerUnlockKey(account.id);
+    m_sheets->present(
+        key,
+        [self, account, request](QWidget *window) -> ModalSheet * {
+            if (!self) {
+                return nullptr;
             }
+            ModalSheet *sheet = self->m_unlockSheet(
+                window, account,
+                [self, request] {
+                    if (self) {
+                        self->ownerUnlocked(request);
+                    }
+                },
+                [self, request] {
+                    if (self) {
+                        self->ownerSheetGone(request);
+                    }
+                });
+            // Closed by code too (withdrawn, replaced): the sheet is gone either way.
+            connect(sheet, &ModalSheet::gone, self, [self, request] {
+                if (self) {
+                    self->ownerSheetGone(request);
+                }
+            });
+            return sheet;
         },
-        [self, request] {
-            if (self && self->m_unlockRequest == request) {
-                self->m_ownerToUnlock.reset();
-            }
-        });
+        [self, request] { return self && self->m_unlockRequest == request && self->m_ownerToUnlock; });
+}
+
+void StudioDeviceView::ownerUnlocked(quint64 request)
+{
+    // Only for the sheet still open: one that went first (closed, replaced) removes
+    // nothing, even when its unlock goes through afterwards.
+    if (request != m_unlockRequest || !m_ownerToUnlock || !m_model.state().enrolledStudio) {
+        return;
+    }
+    runDetached(m_model.removeStudioEnrollment());
+}
+
+void StudioDeviceView::ownerSheetGone(quint64 request)
+{
+    if (request == m_unlockRequest) {
+        m_ownerToUnlock.reset();
+    }
 }
 
 } // namespace velbrook

@@ -1,8 +1,8 @@
 #include "app/views/studio/StudioRow.h"
 
 #include "app/views/ViewStrings.h"
-#include "app/views/home/PromptCard.h"
 #include "ui_kit/PlainText.h"
+#include "ui_kit/ProminentButton.h"
 #include "ui_kit/SurfaceCard.h"
 
 #include <QHBoxLayout>
@@ -15,7 +15,7 @@ namespace velbrook {
 StudioRow::StudioRow(const OwnedStudio &studio, QWidget *parent)
     : QWidget(parent), m_studio(studio),
       m_name(PlainText::label(studio.name, TextStyle::headline, PaletteColor::primaryText)),
-      m_use(PromptCard::prominentButton(ViewStrings::useThisStudio()))
+      m_use(new ProminentButton(ViewStrings::useThisStudio()))
 {
     setObjectName(QStringLiteral("studioRow"));
     m_name->setObjectName(QStringLiteral("studioName"));
