@@ -5,6 +5,8 @@
 #include "app/shell/RootView.h"
 #include "app/shell/ScreenContext.h"
 #include "app/views/deliveries/DeliveriesView.h"
+#include "app/views/home/EngineerHomeView.h"
+#include "app/views/studio/StudioDeviceView.h"
 #include "client/OAuthWebSession.h"
 #include "platform/AppUrl.h"
 #include "platform/AppUrlRouter.h"
@@ -19,8 +21,17 @@ namespace {
 ScreenFactory appScreens()
 {
     ScreenFactory screens = ScreenFactory::placeholders();
+    screens.home = [](const ScreenContext &context) {
+        return new EngineerHomeView(
+            context.model, &context.pictures,
+            {context.addEngineer, context.unlockEngineer, context.openSession, context.openDelivery});
+    };
     screens.deliveries = [](const ScreenContext &context) {
         return new DeliveriesView(context.model, context.openDelivery);
+    };
+    screens.studio = [](const ScreenContext &context) {
+        return new StudioDeviceView(context.model, context.sheets, context.browser, &context.pictures,
+                                    {context.addStudioOwner, context.addRosterEngineer});
     };
     return screens;
 }

@@ -2,6 +2,8 @@
 
 #include "app/desktop/MenuBarQueueView.h"
 #include "app/desktop/TrayController.h"
+#include "app/views/home/EngineerHomeView.h"
+#include "app/views/studio/StudioDeviceView.h"
 #include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/KitLook.h"
 
@@ -245,6 +247,15 @@ private slots:
 
         QTest::keyClick(&rig.window(), Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(quit.size(), 1);
+    }
+
+    void theWindowShowsTheAppsOwnScreens()
+    {
+        ShellRig rig;
+        QVERIFY(rig.showStarted());
+        QVERIFY(qobject_cast<EngineerHomeView *>(rig.window().detailScreen()));
+        rig.window().setDestination(SidebarDestination::studio);
+        QVERIFY(qobject_cast<StudioDeviceView *>(rig.window().detailScreen()));
     }
 
     void screenshots()
