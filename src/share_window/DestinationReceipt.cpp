@@ -16,7 +16,7 @@ namespace {
 constexpr qreal cornerRadius = 9;
 constexpr int symbolSide = 12;
 
-ElidedLabel *part(QHBoxLayout *row, const QString &symbol, QFont::Weight weight)
+ElidedLabel *labelled(QHBoxLayout *row, const QString &symbol, QFont::Weight weight)
 {
     auto *group = new QHBoxLayout;
     group->setSpacing(4);
@@ -41,14 +41,14 @@ DestinationReceipt::DestinationReceipt(QWidget *parent) : QWidget(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
-    m_engineer = part(row, QStringLiteral("person.wave.2"), QFont::Medium);
+    m_engineer = labelled(row, QStringLiteral("person.wave.2"), QFont::Medium);
     separator(row);
-    m_artist = part(row, QStringLiteral("music.note"), QFont::Medium);
+    m_artist = labelled(row, QStringLiteral("music.note"), QFont::Medium);
     separator(row);
-    m_session = part(row, QStringLiteral("calendar"), QFont::Medium);
+    m_session = labelled(row, QStringLiteral("calendar"), QFont::Medium);
     row->addSpacing(8);
     row->addStretch(1);
-    m_count = part(row, QStringLiteral("doc.on.doc"), QFont::DemiBold);
+    m_count = labelled(row, QStringLiteral("doc.on.doc"), QFont::DemiBold);
     m_engineer->setObjectName(QStringLiteral("receiptEngineer"));
     m_artist->setObjectName(QStringLiteral("receiptArtist"));
     m_session->setObjectName(QStringLiteral("receiptSession"));

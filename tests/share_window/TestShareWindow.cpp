@@ -5,6 +5,7 @@
 #include "share_window/DestinationReceipt.h"
 #include "share_window/ShareAccountRow.h"
 #include "share_window/ShareEmptyStateCard.h"
+#include "share_window/ShareFileRow.h"
 #include "share_window/ShareHeader.h"
 #include "share_window/ShareUnlockView.h"
 #include "share_window/SymbolButton.h"
@@ -463,6 +464,32 @@ private slots:
         QTest::qWait(150);
 
         QCOMPARE(rig.model->phase(), Phase::confirm);
+    }
+
+    void confirmListsWhereAndWhatGoes()
+    {
+        ShareWindowRig rig;
+        rig.engineerWithSessions({rig.booking(511, QStringLiteral("Mara"))});
+        rig.share({12, 3000});
+        rig.open();
+        rig.clickFirstSession();
+        QTRY_COMPARE(rig.model->phase(), Phase::confirm);
+
+        const auto *receipt = rig.window->findChild<DestinationReceipt *>();
+        QCOMPARE(receipt->engineer(), rig.model->selectedAccount()->displayName);
+        QCOMPARE(receipt->artist(), QStringLiteral("Mara"));
+        QCOMPARE(receipt->session(), formattedSessionDate(rig.model->selectedSession()->sessionDate));
+        QCOMPARE(receipt->fileCount(), QStringLiteral("2"));
+        QStringList rows;
+        for (const ShareFileRow *row : rig.window->findChildren<ShareFileRow *>()) {
+            rows.append(row->name() + u' ' + row->size());
+        }
+        rows.sort();
+        QCOMPARE(rows,
+                 (QStringList{QStringLiteral("Take 1.wav 12 bytes"), QStringLiteral("Take 2.wav 3 KB")}));
+        QCOMPARE(rig.find<QLabel>(QStringLiteral("totalBytes"))->text(), QStringLiteral("3 KB"));
+        // Not held for payment: no notice.
+        QVERIFY(rig.find<QWidget>(QStringLiteral("holdNotice"))->isHidden());
     }
 
     void sessionListSaysWhyItIsEmpty()
