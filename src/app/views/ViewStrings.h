@@ -130,4 +130,32 @@ inline QString viewSessionFiles()
     return QStringLiteral("View session files");
 }
 
+// --- Audio preview ------------------------------------------------------------------------
+
+inline QString play()
+{
+    return QStringLiteral("Play");
+}
+inline QString pause()
+{
+    return QStringLiteral("Pause");
+}
+inline QString cancel()
+{
+    return QStringLiteral("Cancel");
+}
+// The tooltip and accessible name of a preview button: "Pause Intro".
+inline QString previewAction(const QString &word, const QString &name)
+{
+    return word + QStringLiteral(" ") + name;
+}
+inline QString playbackPosition(const QString &name)
+{
+    return QStringLiteral("Playback position for ") + name;
+}
+inline QString loadingAudio()
+{
+    return QStringLiteral("Loading audio…");
+}
+
 } // namespace velbrook::ViewStrings
