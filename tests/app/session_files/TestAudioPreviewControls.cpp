@@ -4,7 +4,7 @@
 #include "app/session_files/views/AudioPreviewButton.h"
 #include "app/session_files/views/AudioPreviewDetail.h"
 #include "app/session_files/views/PreviewTime.h"
-#include "app/views/components/ActivitySpinner.h"
+#include "ui_kit/ActivitySpinner.h"
 #include "foundation/base/JSONCoding.h"
 #include "support/ManualClock.h"
 #include "ui_kit/KitLook.h"

@@ -2,7 +2,7 @@
 
 #include "app/session_files/model/SessionAudioPreview.h"
 #include "app/views/ViewStrings.h"
-#include "app/views/components/ActivitySpinner.h"
+#include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/SymbolLabel.h"
 #include "ui_kit/Typography.h"
