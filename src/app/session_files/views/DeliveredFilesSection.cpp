@@ -118,11 +118,17 @@ DeliveredFilesSection::DeliveredFilesSection(const SessionFilesResponse &respons
                 requestDeletion(file);
             }));
         if (file.id != response.files.last().id) {
-            auto *divider = new QFrame;
+            auto *divider = new QWidget;
             divider->setObjectName(QStringLiteral("divider"));
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            divider->setContentsMargins(64, 0, 0, 0);
+            auto *indent = new QHBoxLayout(divider);
+            indent->setContentsMargins(64, 0, 0, 0);
+            auto *line = new QWidget;
+            line->setFixedHeight(1);
+            line->setAutoFillBackground(true);
+            QPalette stroke = line->palette();
+            stroke.setColor(QPalette::Window, Palette::color(PaletteColor::stroke, stroke));
+            line->setPalette(stroke);
+            indent->addWidget(line);
             card->contentLayout()->addWidget(divider);
         }
     }

@@ -93,7 +93,8 @@ SessionFilesView::SessionFilesView(AppModel &model, SessionFilesDestination dest
     pageLayout->setContentsMargins(0, 0, 0, 0);
     auto *content = new QWidget;
     content->setMaximumWidth(980);
-    pageLayout->addWidget(content, 1, Qt::AlignLeft | Qt::AlignTop);
+    pageLayout->addWidget(content, 1, Qt::AlignTop);
+    pageLayout->addStretch(0);
     m_content = new QVBoxLayout(content);
     m_content->setContentsMargins(28, 28, 28, 28);
     m_content->setSpacing(24);
@@ -360,9 +361,12 @@ void SessionFilesView::render()
     if (canView && m_browser->deletionError()) {
         m_banner = buildDeletionBanner();
         m_content->insertWidget(insertAt, m_banner);
+        m_banner->show();
     }
     m_state = buildState();
     m_content->insertWidget(m_content->count() - 1, m_state);
+    // Shown at once, not when the layout gets round to it: a grab or a click may come first.
+    m_state->show();
 }
 
 QWidget *SessionFilesView::buildDeletionBanner()
