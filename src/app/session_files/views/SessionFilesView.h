@@ -51,7 +51,7 @@ public:
         UrlOpener &browser;
         AvatarPictureLoader *pictures = nullptr;
         ScenePhaseSource *scenePhase = nullptr;
-        std::function<std::unique_ptr<AudioPreviewPlaying>()> makeEngine;
+        std::function<std::unique_ptr<AudioPreviewPlaying>()> makeEngine = {};
         const Clock *clock = nullptr;
     };
 
