@@ -1,0 +1,213 @@
+#include "share_window/ShareWindow.h"
+
+#include "share_extension/ShareStrings.h"
+#include "share_window/PageScroller.h"
+#include "share_window/ShareAccountListView.h"
+#include "share_window/ShareConfirmView.h"
+#include "share_window/ShareFailureView.h"
+#include "share_window/ShareFooter.h"
+#include "share_window/ShareHeader.h"
+#include "share_window/ShareProgressView.h"
+#include "share_window/ShareQueuedView.h"
+#include "share_window/ShareRevalidationLoop.h"
+#include "share_window/ShareSessionListView.h"
+#include "share_window/ShareSetupView.h"
+#include "share_window/ShareUnlockView.h"
+#include "share_window/SymbolButton.h"
+#include "ui_kit/PaletteTint.h"
+#include "ui_kit/SymbolIcon.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velbrook {
+
+namespace {
+
+using Phase = ShareViewModel::Phase;
+
+// A model operation started by a control: it runs on by itself. The operations catch
+// their own failures; anything that still escapes must not end the program.
+QCoro::Task<> detached(QCoro::Task<> operation)
+{
+    try {
+        co_await std::move(operation);
+    } catch (...) {
+    }
+}
+
+void launch(QCoro::Task<> operation)
+{
+    detached(std::move(operation));
+}
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    PaletteTint::apply(line, PaletteColor::quaternaryText);
+    return line;
+}
+
+} // namespace
+
+ShareWindow::ShareWindow(ShareViewModel &model, AvatarPictureLoader *pictures,
+                         std::chrono::milliseconds revalidationInterval, QWidget *parent)
+    : QWidget(parent), m_model(model), m_header(new ShareHeader(model)), m_stack(new QStackedWidget),
+      m_footer(new ShareFooter(model)),
+      m_loop(new ShareRevalidationLoop([&model] { return model.revalidateSelection(); }, revalidationInterval,
+                                       this))
+{
+    setWindowTitle(ShareStrings::windowTitle());
+    setWindowIcon(SymbolIcon::appIcon());
+    setMinimumSize(440, 320);
+    setMaximumSize(560, 440);
+    resize(520, 380);
+    setAutoFillBackground(true);
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(m_header);
+    stack->addWidget(divider());
+    stack->addWidget(m_stack, 1);
+    stack->addWidget(divider());
+    stack->addWidget(m_footer);
+
+    addPage(Phase::loadingFiles,
+            new ShareProgressView(ShareStrings::readingSelection(), ShareStrings::readingSelectionDetail()));
+    addPage(Phase::needsAppSetup, new ShareSetupView(model));
+    addPage(Phase::chooseAccount, new ShareAccountListView(model, pictures));
+    addPage(Phase::unlockAccount, new ShareUnlockView(model, pictures));
+    addPage(Phase::loadingSessions,
+            new ShareProgressView(ShareStrings::loadingSessions(), ShareStrings::loadingSessionsDetail()));
+    addPage(Phase::chooseSession, new ShareSessionListView(model, pictures));
+    addPage(Phase::confirm, new ShareConfirmView(model));
+    addPage(Phase::queuing,
+            new ShareProgressView(ShareStrings::queuingDelivery(), ShareStrings::queuingDeliveryDetail()));
+    addPage(Phase::queued, new ShareQueuedView(model));
+    addPage(Phase::failed, new ShareFailureView(model));
+
+    wire();
+    connect(&m_model, &ShareViewModel::phaseChanged, this, &ShareWindow::showPhase);
+    showPhase();
+}
+
+ShareWindow::~ShareWindow() = default;
+
+void ShareWindow::addPage(Phase phase, QWidget *page)
+{
+    auto *scroller = new PageScroller(page);
+    m_pages.insert(phase, scroller);
+    m_stack->addWidget(scroller);
+}
+
+QWidget *ShareWindow::page(Phase phase) const
+{
+    return m_pages.value(phase)->page();
+}
+
+QWidget *ShareWindow::currentPage() const
+{
+    return static_cast<PageScroller *>(m_stack->currentWidget())->page();
+}
+
+void ShareWindow::wire()
+{
+    ShareViewModel &model = m_model;
+    connect(this, &ShareWindow::closeRequested, this, [&model] { model.close(); });
+    connect(m_header->closeButton(), &QAbstractButton::clicked, this, &ShareWindow::requestClose);
+    // A disabled close button ignores the click, so Escape does nothing while queuing.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, m_header->closeButton(), &QAbstractButton::click);
+
+    connect(m_footer, &ShareFooter::backRequested, this, [&model] { model.backToSessions(); });
+    connect(m_footer, &ShareFooter::changeEngineerRequested, this, [&model] { model.changeEngineer(); });
+    connect(m_footer, &ShareFooter::sendRequested, this, [&model] { launch(model.queueDelivery()); });
+
+    connect(static_cast<ShareSetupView *>(page(Phase::needsAppSetup)), &ShareSetupView::openAppRequested,
+            this, [&model] { launch(model.openAppSetup()); });
+    connect(static_cast<ShareAccountListView *>(page(Phase::chooseAccount)),
+            &ShareAccountListView::accountChosen, this,
+            [&model](const StoredAccount &account) { launch(model.selectAccount(account)); });
+    auto *unlock = static_cast<ShareUnlockView *>(page(Phase::unlockAccount));
+    connect(unlock, &ShareUnlockView::unlockRequested, this, [&model] { launch(model.unlock()); });
+    connect(unlock, &ShareUnlockView::providerChosen, this,
+            [&model](OAuthProvider provider) { launch(model.openReauthentication(provider)); });
+    connect(unlock, &ShareUnlockView::changeEngineerRequested, this, [&model] { model.changeEngineer(); });
+    connect(static_cast<ShareSessionListView *>(page(Phase::chooseSession)),
+            &ShareSessionListView::sessionChosen, this,
+            [&model](const EligibleSession &session) { model.selectSession(session); });
+    connect(static_cast<ShareQueuedView *>(page(Phase::queued)), &ShareQueuedView::openAppRequested, this,
+            [&model] { launch(model.openQueuedJob()); });
+    connect(static_cast<ShareFailureView *>(page(Phase::failed)), &ShareFailureView::retryRequested, this,
+            [&model] { launch(model.retry()); });
+}
+
+void ShareWindow::showPhase()
+{
+    PageScroller *scroller = m_pages.value(m_model.phase());
+    m_stack->setCurrentWidget(scroller);
+    scroller->verticalScrollBar()->setValue(0);
+    // Each step starts with the keyboard on its main control; the confirm step's is the
+    // send button in the footer.
+    if (m_model.phase() == Phase::confirm) {
+        m_footer->sendButton()->setFocus();
+    } else {
+        scroller->page()->setFocus();
+        // On a small window the unlock step scrolls: its field and its button stay in view.
+        QList<QWidget *> keepInView;
+        if (m_model.phase() == Phase::unlockAccount) {
+            keepInView.append(static_cast<ShareUnlockView *>(scroller->page())->unlockButton());
+        }
+        scroller->revealFocus(keepInView);
+    }
+}
+
+void ShareWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    launch(m_model.start());
+    m_loop->start();
+}
+
+void ShareWindow::closeEvent(QCloseEvent *event)
+{
+    // Only the model ends the share; the program then exits with its outcome.
+    event->ignore();
+    // Files half-way into the queue must not be cut off.
+    if (m_model.phase() == Phase::queuing) {
+        return;
+    }
+    requestClose();
+}
+
+void ShareWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Return sends from the confirm step: it is that step's default action.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && m_model.phase() == Phase::confirm && m_footer->sendButton()->isEnabled()) {
+        m_footer->sendButton()->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ShareWindow::requestClose()
+{
+    emit closeRequested();
+}
+
+} // namespace velbrook

@@ -1,0 +1,201 @@
+#include "RecordingPreviewEngine.h"
+#include "app/session_files/model/SessionAudioPreview.h"
+#include "app/session_files/views/AudioPreviewButton.h"
+#include "app/session_files/views/DeliveredFilesSection.h"
+#include "app/session_files/views/SessionFileRow.h"
+#include "ui_kit/KitLook.h"
+#include "ui_kit/Palette.h"
+#include "foundation/base/ByteCountFormatter.h"
+
+#include <QMenu>
+#include <QTimeZone>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+using namespace velbrook;
+using namespace velbrook::test;
+
+namespace {
+
+SessionFile file(const QString &id, const QString &format, qint64 size,
+                 SessionFile::ArtistAccess access = SessionFile::ArtistAccess::available,
+                 std::optional<bool> canPreview = std::nullopt)
+{
+    SessionFile made;
+    made.id = id;
+    made.name = id + u'.' + format.toLower();
+    made.format = format;
+    made.size = size;
+    made.artistAccess = access;
+    made.canPreview = canPreview;
+    return made;
+}
+
+// The section over one response, with a preview that plays nothing.
+struct Section {
+    SessionAudioPreview preview{std::make_unique<RecordingPreviewEngine>()};
+    std::unique_ptr<DeliveredFilesSection> widget;
+    QStringList deletionRequests;
+
+    Section(const QList<SessionFile> &files, bool isLoading = false,
+            std::optional<QString> deletingFileID = std::nullopt,
+            const QString &checkedAt = QStringLiteral("2026-03-14T15:41:00Z"))
+    {
+        SessionFilesResponse response;
+        response.files = files;
+        response.checkedAt = checkedAt;
+        DeliveredFilesSection::Actions actions;
+        actions.toggle = [](const SessionFile &) { return AudioPreviewButton::Toggle([]() -> QCoro::Task<> { co_return; }); };
+        actions.requestDeletion = [this](const SessionFile &file) { deletionRequests << file.id; };
+        widget = std::make_unique<DeliveredFilesSection>(response, isLoading, deletingFileID, preview, actions);
+    }
+
+    QString text(const QString &name) const
+    {
+        const QLabel *label = widget->findChild<QLabel *>(name);
+        return label ? label->text() : QString();
+    }
+    QList<SessionFileRow *> rows() const { return widget->findChildren<SessionFileRow *>(); }
+};
+
+} // namespace
+
+class TestDeliveredFilesSection : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { prepareScreenshotLook(); }
+
+private slots:
+    void initTestCase() { applyScreenshotFont(); }
+
+    void noFilesShowTheEmptyCardAndNoBanner()
+    {
+        Section section({});
+        QCOMPARE(section.text(QStringLiteral("emptyTitle")), QStringLiteral("No files uploaded yet"));
+        QVERIFY(section.text(QStringLiteral("banner")).isEmpty());
+        QVERIFY(section.rows().isEmpty());
+    }
+
+    void theFirstFileAloneChoosesTheBanner()
+    {
+        Section section({file(QStringLiteral("a"), QStringLiteral("wav"), 10, SessionFile::ArtistAccess::waitingForPayment),
+                         file(QStringLiteral("b"), QStringLiteral("wav"), 10)});
+        QCOMPARE(section.text(QStringLiteral("banner")),
+                 QStringLiteral("Uploaded to the session. Artist access begins after payment is settled."));
+        const QLabel *banner = section.widget->findChild<QLabel *>(QStringLiteral("banner"));
+        QCOMPARE(banner->palette().color(QPalette::WindowText),
+                 Palette::color(PaletteColor::warning, QApplication::palette()));
+        const QLabel *second = section.rows().at(1)->findChild<QLabel *>(QStringLiteral("access"));
+        QCOMPARE(second->text(), QStringLiteral("Available to artist"));
+        QCOMPARE(second->palette().color(QPalette::WindowText),
+                 Palette::color(PaletteColor::secondaryText, QApplication::palette()));
+        // Dividers follow every row but the last.
+        QCOMPARE(section.widget->findChildren<QWidget *>(QStringLiteral("divider")).size(), 1);
+    }
+
+    void theHeaderStatus_data()
+    {
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<QString>("checkedAt");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("refreshing") << true << QStringLiteral("2026-03-14T15:41:00Z") << true;
+        QTest::newRow("whole seconds") << false << QStringLiteral("2026-03-14T15:41:00Z") << true;
+        QTest::newRow("fraction") << false << QStringLiteral("2026-03-14T15:41:00.250+00:00") << true;
+        QTest::newRow("garbage") << false << QStringLiteral("yesterday") << false;
+    }
+
+    void theHeaderStatus()
+    {
+        QFETCH(bool, loading);
+        QFETCH(QString, checkedAt);
+        QFETCH(bool, shown);
+        Section section({}, loading, std::nullopt, checkedAt);
+        const QString status = section.text(QStringLiteral("status"));
+        if (loading) {
+            QCOMPARE(status, QStringLiteral("Refreshing…"));
+        } else if (shown) {
+            const QDateTime time = QDateTime(QDate(2026, 3, 14), QTime(15, 41), Qt::UTC).toLocalTime();
+            QCOMPARE(status, QStringLiteral("Checked ") + QLocale().toString(time.time(), QLocale::ShortFormat));
+        } else {
+            QVERIFY(!section.widget->findChild<QLabel *>(QStringLiteral("status")));
+        }
+    }
+
+    void theDetailLineShowsTheSizeFromOneByte_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("withSize");
+        QTest::newRow("0 bytes") << qint64(0) << false;
+        QTest::newRow("1 byte") << qint64(1) << true;
+    }
+
+    void theDetailLineShowsTheSizeFromOneByte()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, withSize);
+        const SessionFile empty = file(QStringLiteral("a"), QStringLiteral("WAV"), size);
+        QCOMPARE(SessionFileRow::detailText(empty),
+                 withSize ? QStringLiteral("WAV · ") + ByteCountFormatter::fileString(size) : QStringLiteral("WAV"));
+    }
+
+    void previewButtonFollowsCanPreviewThenTheFormat_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<std::optional<bool>>("canPreview");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("MP3, absent") << QStringLiteral("MP3") << std::optional<bool>() << true;
+        QTest::newRow("MP3, false") << QStringLiteral("MP3") << std::optional<bool>(false) << false;
+        QTest::newRow("mov, true") << QStringLiteral("mov") << std::optional<bool>(true) << true;
+        QTest::newRow("mov, absent") << QStringLiteral("mov") << std::optional<bool>() << false;
+    }
+
+    void previewButtonFollowsCanPreviewThenTheFormat()
+    {
+        QFETCH(QString, format);
+        QFETCH(std::optional<bool>, canPreview);
+        QFETCH(bool, button);
+        Section section({file(QStringLiteral("a"), format, 5, SessionFile::ArtistAccess::available, canPreview)});
+        QCOMPARE(section.widget->findChild<AudioPreviewButton *>() != nullptr, button);
+    }
+
+    void everyRowIsOffWhileADeletionRuns()
+    {
+        Section section({file(QStringLiteral("a"), QStringLiteral("wav"), 5), file(QStringLiteral("b"), QStringLiteral("wav"), 5)},
+                        false, QStringLiteral("a"));
+        const QList<SessionFileRow *> rows = section.rows();
+        QCOMPARE(rows.at(0)->findChild<QLabel *>(QStringLiteral("deleting"))->text(), QStringLiteral("Deleting…"));
+        QVERIFY(!rows.at(0)->findChild<AudioPreviewButton *>());
+        QVERIFY(!rows.at(1)->findChild<AudioPreviewButton *>()->isEnabled());
+        for (const SessionFileRow *row : rows) {
+            const QToolButton *menu = row->findChild<QToolButton *>(QStringLiteral("actions"));
+            QVERIFY(!menu->isEnabled());
+            QCOMPARE(menu->toolTip(), QStringLiteral("Actions for ") + row->file().name);
+        }
+    }
+
+    void deleteFileAsksForTheRowsFile()
+    {
+        Section section({file(QStringLiteral("a"), QStringLiteral("wav"), 5), file(QStringLiteral("b"), QStringLiteral("wav"), 5)});
+        QToolButton *menu = section.rows().at(1)->findChild<QToolButton *>(QStringLiteral("actions"));
+        QCOMPARE(menu->menu()->actions().first()->text(), QStringLiteral("Delete File…"));
+        menu->menu()->actions().first()->trigger();
+        QCOMPARE(section.deletionRequests, QStringList{QStringLiteral("b")});
+    }
+
+    void uploadedLineOnlyWhenTheTimeParses()
+    {
+        SessionFile dated = file(QStringLiteral("a"), QStringLiteral("wav"), 5);
+        QCOMPARE(SessionFileRow::uploadedText(dated), std::nullopt);
+        dated.uploadedAt = QStringLiteral("not a time");
+        QCOMPARE(SessionFileRow::uploadedText(dated), std::nullopt);
+        dated.uploadedAt = QStringLiteral("2026-03-14T15:41:07.5Z");
+        QVERIFY(SessionFileRow::uploadedText(dated)->startsWith(QStringLiteral("Uploaded ")));
+    }
+};
+
+QTEST_MAIN(TestDeliveredFilesSection)
+#include "TestDeliveredFilesSection.moc"

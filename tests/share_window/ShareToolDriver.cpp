@@ -1,0 +1,81 @@
+// Linked into a copy of velbrook-share for the process test only: it does what a user
+// would, from inside the real program. VELBROOK_SHARE_DRIVER holds the steps, separated
+// by ";", done one after another, each once its widget is on screen:
+//   wait:NAME    until the widget NAME is visible
+//   click:NAME   click the button NAME once it is visible and enabled
+//   key:Escape   press Escape in the active window
+//   print:NAME   write the text of the label NAME to standard output
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QWidget *visibleWidget(const QString &name)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        for (QWidget *widget : top->findChildren<QWidget *>(name)) {
+            if (widget->isVisible() && widget->window()->isActiveWindow()) {
+                return widget;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// True when the step is done.
+bool perform(const QString &step)
+{
+    const QString verb = step.section(u':', 0, 0);
+    const QString name = step.section(u':', 1);
+    if (verb == u"key") {
+        QWidget *window = QApplication::activeWindow();
+        if (!window) {
+            return false;
+        }
+        QTest::keyClick(window, name == u"Escape" ? Qt::Key_Escape : Qt::Key_Return);
+        return true;
+    }
+    QWidget *widget = visibleWidget(name);
+    if (!widget) {
+        return false;
+    }
+    if (verb == u"click") {
+        if (!widget->isEnabled()) {
+            return false;
+        }
+        QTest::mouseClick(widget, Qt::LeftButton);
+    } else if (verb == u"print") {
+        auto *label = qobject_cast<QLabel *>(widget);
+        std::printf("%s\n", label ? qPrintable(label->text()) : "");
+        std::fflush(stdout);
+    }
+    return true;
+}
+
+void startDriver()
+{
+    QStringList steps = qEnvironmentVariable("VELBROOK_SHARE_DRIVER").split(u';', Qt::SkipEmptyParts);
+    if (steps.isEmpty()) {
+        return;
+    }
+    auto *timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, steps]() mutable {
+        if (!steps.isEmpty() && perform(steps.constFirst())) {
+            steps.removeFirst();
+        }
+        if (steps.isEmpty()) {
+            timer->stop();
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startDriver)
