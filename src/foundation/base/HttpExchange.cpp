@@ -27,21 +27,6 @@ std::optional<QByteArray> HttpResponse::header(const QByteArray &name) const
 }
 
 namespace {
-HttpTransportError::Kind kindOf(QNetworkReply::NetworkError code)
-{
-    switch (code) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::SslHandshakeFailedError:
-        return HttpTransportError::Kind::connectionFailed;
-    default:
-        return HttpTransportError::Kind::other;
-    }
-}
 // Qt offers no switch for TCP_NODELAY on the sockets of its HTTP connections and keeps
 // Nagle's algorithm on. It writes a body 16 KiB at a time, so the body's last segment is
 // held until the server acknowledges the one before, which a server delays by up to
@@ -99,6 +84,22 @@ HttpTransportError::HttpTransportError(Kind kind, QNetworkReply::NetworkError co
                                                       : "the request failed"),
       m_kind(kind), m_code(code)
 {}
+
+HttpTransportError::Kind HttpTransportError::kindOf(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::SslHandshakeFailedError:
+        return Kind::connectionFailed;
+    default:
+        return Kind::other;
+    }
+}
 
 QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) const
 {
@@ -186,7 +187,7 @@ QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) con
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        throw HttpTransportError(kindOf(reply->error()), reply->error());
+        throw HttpTransportError(HttpTransportError::kindOf(reply->error()), reply->error());
     }
     HttpResponse response;
     response.status = status.toInt();
