@@ -439,6 +439,14 @@ QUrl TUSUploader::signedUploadEndpoint(const QUrl &storageURL)
     return endpoint;
 }
 
+void TUSUploader::requireExactScheme(const QString &storageURLText)
+{
+    if (!storageURLText.startsWith(QLatin1String("https:")) &&
+        !storageURLText.startsWith(QLatin1String("http:"))) {
+        throw TUSUploadError::invalidEndpoint();
+    }
+}
+
 QUrl TUSUploader::validatedUploadURL(const QUrl &candidate, const QUrl &endpoint)
 {
     if (!candidate.isValid() || !endpoint.isValid() || candidate.isRelative()) {
