@@ -38,4 +38,30 @@ inline QString sessionFile()
     return QStringLiteral("Session file");
 }
 
+inline QString accountLocked()
+{
+    return QStringLiteral("This account has locked. Sign in again to continue.");
+}
+inline QString unlockBeforeSending()
+{
+    return QStringLiteral("Unlock this account again before sending files.");
+}
+inline QString savedInQueue()
+{
+    return QStringLiteral(
+        "Your files are saved in the queue. Open Velbrook from Applications to continue the delivery.");
+}
+inline QString appCouldNotOpen()
+{
+    return QStringLiteral("Velbrook for Mac could not be opened. Open it from Applications and try again.");
+}
+inline QString secureSignInUnavailable()
+{
+    return QStringLiteral("Velbrook could not open secure sign-in.");
+}
+inline QString deliveryNotPrepared()
+{
+    return QStringLiteral("Velbrook could not prepare this delivery.");
+}
+
 } // namespace velbrook::ShareStrings

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/base/DescribedError.h"
+#include "foundation/base/CancellationError.h"
 
 #include <QObject>
 
@@ -11,15 +11,6 @@
 #include <stdexcept>
 
 namespace velbrook {
-
-// Thrown when work stops because its CancellationToken was cancelled.
-class CancellationError : public std::runtime_error, public DescribedError {
-public:
-    CancellationError() : std::runtime_error("cancelled") {}
-
-    QString errorDescription() const override { return QStringLiteral("The operation was cancelled."); }
-    bool isGeneral() const override { return true; }
-};
 
 // A cancellation flag that work checks between steps and listens to while it waits:
 // cancelling ends sleeps early and aborts the request in flight. Shared by the one

@@ -16,16 +16,6 @@
 
 namespace velbrook {
 
-std::optional<QByteArray> HttpResponse::header(const QByteArray &name) const
-{
-    for (const auto &pair : headers) {
-        if (pair.first.compare(name, Qt::CaseInsensitive) == 0) {
-            return pair.second;
-        }
-    }
-    return std::nullopt;
-}
-
 namespace {
 // Qt offers no switch for TCP_NODELAY on the sockets of its HTTP connections and keeps
 // Nagle's algorithm on. It writes a body 16 KiB at a time, so the body's last segment is
@@ -77,29 +67,6 @@ void setLowDelay(const QUrl &url)
 }
 
 } // namespace
-
-HttpTransportError::HttpTransportError(Kind kind, QNetworkReply::NetworkError code)
-    : std::runtime_error(kind == Kind::timedOut       ? "the request timed out"
-                         : kind == Kind::bodyTooLarge ? "the answer was too large"
-                                                      : "the request failed"),
-      m_kind(kind), m_code(code)
-{}
-
-HttpTransportError::Kind HttpTransportError::kindOf(QNetworkReply::NetworkError code)
-{
-    switch (code) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::SslHandshakeFailedError:
-        return Kind::connectionFailed;
-    default:
-        return Kind::other;
-    }
-}
 
 QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) const
 {

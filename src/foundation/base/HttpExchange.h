@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/base/CancellationToken.h"
+#include "foundation/base/HttpResponse.h"
+#include "foundation/base/HttpTransportError.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,41 +16,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 class QNetworkAccessManager;
 
 namespace velbrook {
-
-// An HTTP answer of any status (3xx, 4xx and 5xx included).
-struct HttpResponse {
-    int status = 0;
-    QByteArray body;
-    QList<QNetworkReply::RawHeaderPair> headers;
-
-    // Case-insensitive header lookup; nothing when absent.
-    std::optional<QByteArray> header(const QByteArray &name) const;
-};
-
-// The request got no usable HTTP answer. Never carries the address or the reply's error
-// text (both may hold tokens or signed addresses).
-class HttpTransportError : public std::runtime_error {
-public:
-    // bodyTooLarge: the answer's body went past HttpExchange::maximumBodyBytes.
-    enum class Kind { timedOut, connectionFailed, bodyTooLarge, other };
-
-    HttpTransportError(Kind kind, QNetworkReply::NetworkError code);
-
-    // What Qt's error says happened to the connection.
-    static Kind kindOf(QNetworkReply::NetworkError code);
-
-    Kind kind() const { return m_kind; }
-    QNetworkReply::NetworkError networkError() const { return m_code; }
-
-private:
-    Kind m_kind;
-    QNetworkReply::NetworkError m_code;
-};
 
 // One request with an exact method, headers and body. Redirects are never followed:
 // a 3xx comes back as a response, so a token or key never travels to another origin.

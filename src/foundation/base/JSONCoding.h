@@ -1,6 +1,7 @@
 #pragma once
 
-#include "foundation/base/DescribedError.h"
+#include "foundation/base/JSONDecodingError.h"
+#include "foundation/base/JSONEncodingError.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -16,27 +17,6 @@
 #include <stdexcept>
 
 namespace velbrook {
-
-// A document or field that does not match its record. Decoding never yields a
-// partial record. Its reason names fields and values, so the user reads only the kind of
-// failure, in the saved state's words: the store is the one place that lets a decoding
-// error through (the client words its own).
-class JSONDecodingError : public std::runtime_error, public DescribedError {
-public:
-    explicit JSONDecodingError(const QString &reason) : std::runtime_error(reason.toStdString()) {}
-
-    QString errorDescription() const override
-    {
-        return QStringLiteral("Velbrook’s saved state could not be read.");
-    }
-    bool isGeneral() const override { return true; }
-};
-
-// A value that JSON cannot carry (NaN or infinity). Nothing is written.
-class JSONEncodingError : public std::runtime_error {
-public:
-    explicit JSONEncodingError(const QString &reason) : std::runtime_error(reason.toStdString()) {}
-};
 
 // The one encoder configuration for every document the program stores or sends:
 // compact, keys sorted, "/" escaped, non-ASCII as UTF-8, non-finite numbers refused.

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace velbrook {
+
+class LinkButton;
+class UrlOpener;
+
+// "Forgot password?": opens the service's reset page in the browser. When no browser can
+// be opened, the address is shown as selectable text so the user can still get there.
+class PasswordRecoveryHelp final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PasswordRecoveryHelp)
+
+public:
+    // `browser` must outlive this widget.
+    explicit PasswordRecoveryHelp(UrlOpener &browser, QWidget *parent = nullptr);
+
+    void setLinkDisabled(bool disabled);
+    // Back to the first hint, as when the component is shown anew.
+    void reset();
+
+    void openRecoveryPage();
+
+    bool openedRecovery() const { return m_openedRecovery; }
+    bool openFailed() const { return m_openFailed; }
+
+    // The reset page as the failure text names it: host and path, without a scheme.
+    static QString recoveryAddress();
+
+private:
+    void refresh();
+
+    UrlOpener &m_browser;
+    LinkButton *m_link;
+    QLabel *m_hint;
+    QLabel *m_failure;
+    bool m_openedRecovery = false;
+    bool m_openFailed = false;
+};
+
+} // namespace velbrook

@@ -1,0 +1,363 @@
+#include "app/session_files/audio/NativeAudioPreviewEngine.h"
+#include "app/session_files/audio/PlayerStateMapping.h"
+#include "support/ClientRig.h"
+#include "support/MakeTone.h"
+#include "support/RunSync.h"
+
+#include <QElapsedTimer>
+#include <QMediaPlayer>
+#include <QTest>
+
+#include <optional>
+
+using namespace velbrook;
+using namespace velbrook::doubles;
+using namespace velbrook::test;
+
+Q_DECLARE_METATYPE(QMediaPlayer::PlaybackState)
+Q_DECLARE_METATYPE(QMediaPlayer::MediaStatus)
+Q_DECLARE_METATYPE(std::optional<AudioPreviewEvent>)
+
+namespace velbrook {
+// Compared in the tables below; the payload that belongs to the kind only.
+bool operator==(const AudioPreviewEvent &a, const AudioPreviewEvent &b)
+{
+    return a.kind == b.kind && (a.kind != AudioPreviewEvent::Kind::phase || a.newPhase == b.newPhase);
+}
+} // namespace velbrook
+
+namespace {
+
+using Kind = AudioPreviewEvent::Kind;
+
+constexpr auto noDecodersReason =
+    "the media backend offers no decoders here (gstreamer1.0-plugins-base, -good)";
+
+// Absence shows only by waiting: long enough for several progress ticks and the player's
+// own state changes to arrive.
+constexpr int quietMs = 1200;
+
+#define SKIP_WITHOUT_DECODERS()                                                                              \
+    if (!NativeAudioPreviewEngine::decodersInstalled()) {                                                    \
+        QSKIP(noDecodersReason);                                                                             \
+    }
+
+// Everything an engine reports, with when it came.
+struct Listener {
+    struct Heard {
+        AudioPreviewEvent event;
+        qint64 atMs;
+    };
+    QList<Heard> heard;
+    QElapsedTimer clock;
+
+    explicit Listener(AudioPreviewPlaying &engine)
+    {
+        clock.start();
+        engine.setOnEvent([this](const AudioPreviewEvent &event) { heard.append({event, clock.elapsed()}); });
+    }
+
+    int count(Kind kind) const
+    {
+        return int(std::count_if(heard.begin(), heard.end(),
+                                 [kind](const Heard &h) { return h.event.kind == kind; }));
+    }
+    int indexOf(AudioPreviewPhase phase) const
+    {
+        for (int i = 0; i < heard.size(); ++i) {
+            if (heard[i].event.kind == Kind::phase && heard[i].event.newPhase == phase) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    std::optional<Heard> first(Kind kind) const
+    {
+        for (const Heard &h : heard) {
+            if (h.event.kind == kind) {
+                return h;
+            }
+        }
+        return std::nullopt;
+    }
+    QList<Heard> progress() const
+    {
+        QList<Heard> ticks;
+        for (const Heard &h : heard) {
+            if (h.event.kind == Kind::progress) {
+                ticks.append(h);
+            }
+        }
+        return ticks;
+    }
+};
+
+// Booking 501 with two tones delivered, and signed links to them from the service double
+// (600 s to live on the rig's clock).
+struct Fixture {
+    ClientRig rig;
+    QString userId;
+    QString threeSeconds = FakeVelbrookService::deliveredFileId(QStringLiteral("501/a/tone.wav"));
+    QString oneSecond = FakeVelbrookService::deliveredFileId(QStringLiteral("501/a/short.wav"));
+
+    Fixture()
+    {
+        userId = rig.world.seedEngineer(QStringLiteral("eng@example.com"), QStringLiteral("secret"));
+        FakeVelbrookService::Booking booking = rig.world.booking(501, 11, QStringLiteral("Mara"));
+        booking.files = {{threeSeconds,
+                          QStringLiteral("tone.wav"),
+                          QStringLiteral("wav"),
+                          makeTone(440, 3),
+                          {},
+                          {},
+                          QStringLiteral("501/a/tone.wav")},
+                         {oneSecond,
+                          QStringLiteral("short.wav"),
+                          QStringLiteral("wav"),
+                          makeTone(660, 1),
+                          {},
+                          {},
+                          QStringLiteral("501/a/short.wav")}};
+        rig.service.addBooking(booking);
+        rig.store->upsertAccount(rig.account(userId), true);
+        rig.memoryVault.put(rig.issue(userId), userId);
+    }
+
+    QUrl link(const QString &fileID) { return runSync(rig.client->previewLink(userId, 501, fileID)).url(); }
+
+    // A link the service has stopped honouring: its media answers 403.
+    QUrl expiredLink(const QString &fileID)
+    {
+        const QUrl url = link(fileID);
+        rig.clock.advance(601);
+        return url;
+    }
+};
+
+} // namespace
+
+class TestNativeAudioPreviewEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void playerStatesMapOntoThePreviewsEvents_data()
+    {
+        QTest::addColumn<QMediaPlayer::PlaybackState>("state");
+        QTest::addColumn<QMediaPlayer::MediaStatus>("status");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<std::optional<AudioPreviewEvent>>("expected");
+        const auto playing = std::optional(AudioPreviewEvent::phase(AudioPreviewPhase::playing));
+        const auto loading = std::optional(AudioPreviewEvent::phase(AudioPreviewPhase::loading));
+        const auto paused = std::optional(AudioPreviewEvent::phase(AudioPreviewPhase::paused));
+        const auto failed = std::optional(AudioPreviewEvent::failed());
+        const auto ended = std::optional(AudioPreviewEvent::ended());
+        using P = QMediaPlayer;
+        QTest::newRow("playing, loaded") << P::PlayingState << P::LoadedMedia << false << playing;
+        QTest::newRow("playing, buffered") << P::PlayingState << P::BufferedMedia << false << playing;
+        QTest::newRow("playing, loading") << P::PlayingState << P::LoadingMedia << false << loading;
+        QTest::newRow("playing, buffering") << P::PlayingState << P::BufferingMedia << false << loading;
+        QTest::newRow("playing, stalled") << P::PlayingState << P::StalledMedia << false << loading;
+        QTest::newRow("paused, buffered") << P::PausedState << P::BufferedMedia << false << paused;
+        QTest::newRow("paused, stalled") << P::PausedState << P::StalledMedia << false << paused;
+        QTest::newRow("stopped, loading") << P::StoppedState << P::LoadingMedia << false << paused;
+        QTest::newRow("stopped, loaded") << P::StoppedState << P::LoadedMedia << false << paused;
+        QTest::newRow("stopped, invalid") << P::StoppedState << P::InvalidMedia << false << failed;
+        QTest::newRow("playing, invalid") << P::PlayingState << P::InvalidMedia << false << failed;
+        QTest::newRow("playing after an error") << P::PlayingState << P::BufferedMedia << true << failed;
+        QTest::newRow("an error at the end") << P::StoppedState << P::EndOfMedia << true << failed;
+        QTest::newRow("stopped at the end") << P::StoppedState << P::EndOfMedia << false << ended;
+        QTest::newRow("playing at the end") << P::PlayingState << P::EndOfMedia << false << ended;
+        QTest::newRow("no item") << P::StoppedState << P::NoMedia << false
+                                 << std::optional<AudioPreviewEvent>();
+    }
+
+    void playerStatesMapOntoThePreviewsEvents()
+    {
+        QFETCH(QMediaPlayer::PlaybackState, state);
+        QFETCH(QMediaPlayer::MediaStatus, status);
+        QFETCH(bool, error);
+        QFETCH(std::optional<AudioPreviewEvent>, expected);
+        QCOMPARE(previewEventFor(state, status, error), expected);
+    }
+
+    void withoutDecodersNoPlayerIsBuiltAndEveryLoadFails_data()
+    {
+        QTest::addColumn<bool>("stopAfterLoad");
+        QTest::newRow("load") << false;
+        QTest::newRow("load, then stop") << true;
+    }
+
+    void withoutDecodersNoPlayerIsBuiltAndEveryLoadFails()
+    {
+        QFETCH(bool, stopAfterLoad);
+        int asked = 0;
+        NativeAudioPreviewEngine engine([&asked] {
+            ++asked;
+            return false;
+        });
+        Listener listener(engine);
+        const QUrl url(QStringLiteral("https://cdn.example.com/a.wav"));
+
+        engine.load(url);
+        // The listener is still inside its request for this item: the answer comes later.
+        QCOMPARE(listener.heard.size(), 0);
+        if (stopAfterLoad) {
+            engine.stop();
+            QTest::qWait(quietMs / 4);
+            QCOMPARE(listener.heard.size(), 0);
+        } else {
+            QTRY_COMPARE(listener.count(Kind::failed), 1);
+            engine.seek(3);
+            engine.resume();
+            engine.pause();
+            engine.load(url);
+            QTRY_COMPARE(listener.count(Kind::failed), 2);
+            QCOMPARE(listener.heard.size(), 2);
+        }
+        QCOMPARE(engine.player(), nullptr);
+        QCOMPARE(asked, 1);
+    }
+
+    void aToneGoesLoadingPlayingTicksAndEndsAtItsLength()
+    {
+        SKIP_WITHOUT_DECODERS();
+        Fixture fixture;
+        NativeAudioPreviewEngine engine;
+        Listener listener(engine);
+
+        // As the preview does it: load, then play at once.
+        const QUrl url = fixture.link(fixture.threeSeconds);
+        const qint64 started = listener.clock.elapsed();
+        engine.load(url);
+        engine.resume();
+
+        QTRY_VERIFY_WITH_TIMEOUT(listener.count(Kind::ended) > 0 || listener.count(Kind::failed) > 0, 15000);
+        QCOMPARE(listener.count(Kind::failed), 0);
+        const int loading = listener.indexOf(AudioPreviewPhase::loading);
+        const int playing = listener.indexOf(AudioPreviewPhase::playing);
+        QVERIFY2(loading >= 0 && playing > loading, "loading, then playing");
+
+        const QList<Listener::Heard> ticks = listener.progress();
+        QVERIFY2(ticks.size() >= 6, qPrintable(QString::number(ticks.size()) + QStringLiteral(" ticks")));
+        for (qsizetype i = 1; i < ticks.size(); ++i) {
+            QVERIFY(ticks[i].event.elapsed >= ticks[i - 1].event.elapsed);
+        }
+        QVERIFY(qAbs(ticks.last().event.duration - 3.0) < 0.1);
+        QVERIFY(ticks.last().event.elapsed > 2.4);
+
+        const qint64 endedAfter = listener.first(Kind::ended)->atMs - started;
+        QVERIFY2(endedAfter > 2700 && endedAfter < 6000,
+                 qPrintable(QString::number(endedAfter) + QStringLiteral(" ms")));
+    }
+
+    void aSeekRightAfterLoadIsHonoured()
+    {
+        SKIP_WITHOUT_DECODERS();
+        Fixture fixture;
+        NativeAudioPreviewEngine engine;
+        Listener listener(engine);
+
+        engine.load(fixture.link(fixture.threeSeconds));
+        engine.seek(2);
+        const qint64 started = listener.clock.elapsed();
+        engine.resume();
+
+        QTRY_VERIFY_WITH_TIMEOUT(listener.count(Kind::ended) > 0 || listener.count(Kind::failed) > 0, 15000);
+        QCOMPARE(listener.count(Kind::failed), 0);
+        // The last second only, never the start.
+        const qint64 endedAfter = listener.first(Kind::ended)->atMs - started;
+        QVERIFY2(endedAfter < 2500, qPrintable(QString::number(endedAfter) + QStringLiteral(" ms")));
+        for (const Listener::Heard &tick : listener.progress()) {
+            QVERIFY2(tick.event.elapsed >= 1.95, qPrintable(QString::number(tick.event.elapsed)));
+        }
+    }
+
+    void noEventOfAnOldItemArrivesAfterAStopOrAReload_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("reload");
+        QTest::newRow("stop while playing") << false << false;
+        QTest::newRow("reload while playing") << false << true;
+        // The player has announced its failure; the report of it is still on its way. (A
+        // reload from inside the player's signal is left out: the player then goes on to
+        // mark the new item invalid itself.)
+        QTest::newRow("stop with a failure on its way") << true << false;
+    }
+
+    void noEventOfAnOldItemArrivesAfterAStopOrAReload()
+    {
+        QFETCH(bool, refused);
+        QFETCH(bool, reload);
+        SKIP_WITHOUT_DECODERS();
+        Fixture fixture;
+        NativeAudioPreviewEngine engine;
+        Listener listener(engine);
+        const QUrl old =
+            refused ? fixture.expiredLink(fixture.threeSeconds) : fixture.link(fixture.threeSeconds);
+        const QUrl next = fixture.link(fixture.oneSecond);
+        qsizetype before = -1;
+        const auto replace = [&] {
+            before = listener.heard.size();
+            if (reload) {
+                // Loaded, not resumed: anything but "paused" from here on is the old item's.
+                engine.load(next);
+            } else {
+                engine.stop();
+            }
+        };
+
+        engine.load(old);
+        engine.resume();
+        QObject hook;
+        if (refused) {
+            connect(engine.player(), &QMediaPlayer::errorOccurred, &hook, replace);
+            QTRY_VERIFY_WITH_TIMEOUT(before >= 0, 10000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(listener.count(Kind::progress) > 0, 10000);
+            replace();
+        }
+        QTest::qWait(quietMs);
+
+        for (qsizetype i = before; i < listener.heard.size(); ++i) {
+            const AudioPreviewEvent &event = listener.heard[i].event;
+            QVERIFY2(reload && event.kind == Kind::phase && event.newPhase == AudioPreviewPhase::paused,
+                     qPrintable(QStringLiteral("event %1 of kind %2").arg(i).arg(int(event.kind))));
+        }
+        QCOMPARE(listener.count(Kind::failed), 0);
+        if (reload) {
+            QCOMPARE(engine.player()->source(), next);
+        }
+    }
+
+    void aRefusedLinkFailsOnceAndTheNextItemPlays()
+    {
+        SKIP_WITHOUT_DECODERS();
+        Fixture fixture;
+        NativeAudioPreviewEngine engine;
+        Listener listener(engine);
+
+        engine.load(fixture.expiredLink(fixture.threeSeconds));
+        engine.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(listener.count(Kind::failed), 1, 10000);
+        // Pressing play again clears the player's error, and it may then claim to play.
+        engine.resume();
+        QTest::qWait(quietMs);
+        QCOMPARE(listener.count(Kind::failed), 1);
+        QCOMPARE(listener.indexOf(AudioPreviewPhase::playing), -1);
+        QCOMPARE(listener.count(Kind::ended), 0);
+
+        // The next item starts clean: loaded and left a moment before playing, it is not
+        // taken for the refused one.
+        const qsizetype before = listener.heard.size();
+        engine.load(fixture.link(fixture.oneSecond));
+        QTRY_COMPARE_WITH_TIMEOUT(engine.player()->mediaStatus(), QMediaPlayer::LoadedMedia, 10000);
+        QTest::qWait(quietMs / 4);
+        engine.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.count(Kind::ended) > 0, 10000);
+        QCOMPARE(listener.count(Kind::failed), 1);
+        QVERIFY(listener.indexOf(AudioPreviewPhase::playing) > before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNativeAudioPreviewEngine)
+#include "TestNativeAudioPreviewEngine.moc"

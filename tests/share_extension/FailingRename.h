@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace velbrook::test {
+
+// While one exists, every rename() in this process (the store's staging and its state
+// writes included) first asks the rule: an errno makes that rename fail with it, 0 lets
+// it through. One at a time.
+class FailingRename {
+public:
+    using Rule = std::function<int(const QString &destination)>;
+
+    explicit FailingRename(Rule rule);
+    ~FailingRename();
+
+    FailingRename(const FailingRename &) = delete;
+    FailingRename &operator=(const FailingRename &) = delete;
+
+    // Fails the `nth` rename (from 1) whose destination contains `fragment`, then no other.
+    static Rule nth(const QString &fragment, int nth, int error);
+};
+
+} // namespace velbrook::test
