@@ -13,7 +13,7 @@ namespace velbrook {
 // session object; `ended` makes every way out after the first a no-op.
 struct OAuthWebSession::Attempt {
     bool ended = false;
-    std::optional<QUrl> callback;
+    std::optional<QString> callback;
     QString failure;
     std::coroutine_handle<> waiter;
 };
@@ -23,7 +23,7 @@ struct OAuthWebSession::Awaiter {
 
     bool await_ready() const noexcept { return attempt->ended; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { attempt->waiter = handle; }
-    QUrl await_resume() const
+    QString await_resume() const
     {
         if (!attempt->callback) {
             throw VelbrookError::authentication(attempt->failure);
@@ -51,7 +51,7 @@ OAuthWebSession::~OAuthWebSession()
     cancel();
 }
 
-QCoro::Task<QUrl> OAuthWebSession::authenticate(QUrl page)
+QCoro::Task<QString> OAuthWebSession::authenticate(QUrl page)
 {
     if (m_attempt) {
         throw VelbrookError::authentication(
@@ -62,7 +62,7 @@ QCoro::Task<QUrl> OAuthWebSession::authenticate(QUrl page)
     // Registered before the browser opens, so that even an instant callback finds it.
     if (m_router) {
         m_router->setWebSignInHandler(
-            this, [this, attempt](const QUrl &callback) { finish(attempt, callback, QString()); });
+            this, [this, attempt](const AppUrl &callback) { finish(attempt, callback.text(), QString()); });
     }
     m_timer.start();
     if (!m_router || !m_opener.open(page)) {
@@ -84,7 +84,8 @@ void OAuthWebSession::cancel()
     }
 }
 
-void OAuthWebSession::finish(std::shared_ptr<Attempt> attempt, std::optional<QUrl> callback, QString failure)
+void OAuthWebSession::finish(std::shared_ptr<Attempt> attempt, std::optional<QString> callback,
+                             QString failure)
 {
     if (attempt->ended) {
         return;

@@ -33,11 +33,11 @@ public:
                     std::chrono::milliseconds timeout = defaultTimeout, QObject *parent = nullptr);
     ~OAuthWebSession() override;
 
-    // Opens `page` and returns the callback address the browser came back with; the
-    // address is not looked into here. Throws VelbrookError (authentication) when a
-    // sign-in is already open, the browser could not be opened, the sign-in was
-    // cancelled or it timed out.
-    QCoro::Task<QUrl> authenticate(QUrl page);
+    // Opens `page` and returns the callback address the browser came back with, as the
+    // text that arrived (its exact form is the client's to check). Throws VelbrookError
+    // (authentication) when a sign-in is already open, the browser could not be opened,
+    // the sign-in was cancelled or it timed out.
+    QCoro::Task<QString> authenticate(QUrl page);
 
     // Ends the open sign-in with cancelledMessage(); nothing when none is open.
     void cancel();
@@ -51,7 +51,7 @@ private:
     struct Attempt;
     struct Awaiter;
 
-    void finish(std::shared_ptr<Attempt> attempt, std::optional<QUrl> callback, QString failure);
+    void finish(std::shared_ptr<Attempt> attempt, std::optional<QString> callback, QString failure);
 
     QPointer<AppUrlRouter> m_router;
     UrlOpener &m_opener;

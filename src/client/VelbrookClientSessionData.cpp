@@ -30,6 +30,11 @@ QString notSavedMessage()
     return QStringLiteral("The file couldn’t be saved there. Choose another location and try again.");
 }
 
+QString notDownloadedMessage()
+{
+    return QStringLiteral("The file couldn’t be downloaded. Try again.");
+}
+
 QString filesPath(qint64 bookingID, const QString &tail = QString())
 {
     return QStringLiteral("/api/mac/sessions/") + QString::number(bookingID) + QStringLiteral("/files") +
@@ -86,54 +91,58 @@ std::optional<qint64> prepIDFrom(const QString &fileID)
 
 HttpTransportError transportError(QNetworkReply::NetworkError code, bool timedOut)
 {
-    if (timedOut) {
-        return HttpTransportError(HttpTransportError::Kind::timedOut, code);
-    }
-    switch (code) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::SslHandshakeFailedError:
-        return HttpTransportError(HttpTransportError::Kind::connectionFailed, code);
-    default:
-        return HttpTransportError(HttpTransportError::Kind::other, code);
-    }
+    return HttpTransportError(
+        timedOut ? HttpTransportError::Kind::timedOut : HttpTransportError::kindOf(code), code);
+}
+
+// Content-Encoding names a transformation of the file's bytes.
+bool isEncoded(const QNetworkReply &reply)
+{
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed();
+    return !encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0;
 }
 
 // GETs `address` on a network manager of its own (no cookies, cache or headers of the
 // client) and writes the body of a 200 answer into `file` as it arrives. Returns the
 // status; any other status stops the transfer at once and nothing of its body is
-// written. Redirects are not followed.
+// written. Redirects are not followed. A body that ends short of its announced length
+// is a transport failure, however Qt reports the end.
 QCoro::Task<int> streamInto(QUrl address, QSaveFile &file, std::shared_ptr<CancellationToken> cancellation)
 {
     QNetworkAccessManager network;
     network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     QNetworkRequest outgoing(address);
     outgoing.setTransferTimeout(static_cast<int>(downloadIdleTimeout.count()));
+    // The bytes on the wire are then the file's own, so their count can be checked
+    // against Content-Length (Qt would otherwise ask for gzip and count what it inflated).
+    outgoing.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply *reply = network.get(outgoing);
     reply->setReadBufferSize(downloadReadBuffer);
 
     int status = 0;
     bool stopped = false;
     bool writeFailed = false;
+    bool encoded = false;
+    qint64 written = 0;
     const auto drain = [&] {
         if (status == 0) {
             status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         }
-        while (!writeFailed && status == 200 && reply->bytesAvailable() > 0) {
+        while (!writeFailed && !encoded && status == 200 && reply->bytesAvailable() > 0) {
             const QByteArray chunk = reply->read(downloadReadBuffer);
             if (file.write(chunk) != chunk.size()) {
                 writeFailed = true;
                 stopped = true;
                 reply->abort();
             }
+            written += chunk.size();
         }
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
         status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 200) {
+        // An encoded body is not the file: saved as it came, it would not play.
+        encoded = status == 200 && isEncoded(*reply);
+        if (status != 200 || encoded) {
             stopped = true;
             // Not from inside Qt's own header handling, which goes on to report the status.
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
@@ -157,6 +166,9 @@ QCoro::Task<int> streamInto(QUrl address, QSaveFile &file, std::shared_ptr<Cance
     if (writeFailed) {
         throw VelbrookError::storage(notSavedMessage());
     }
+    if (encoded) {
+        throw VelbrookError::server(notDownloadedMessage());
+    }
     const QVariant answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!answered.isValid()) {
         throw transportError(reply->error(),
@@ -167,6 +179,11 @@ QCoro::Task<int> streamInto(QUrl address, QSaveFile &file, std::shared_ptr<Cance
     if (status == 200 && reply->error() != QNetworkReply::NoError) {
         throw transportError(reply->error(),
                              !stopped && reply->error() == QNetworkReply::OperationCanceledError);
+    }
+    // Qt sometimes ends a cut-off body without an error.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (status == 200 && announced.isValid() && announced.toLongLong() != written) {
+        throw transportError(QNetworkReply::RemoteHostClosedError, false);
     }
     co_return status;
 }
@@ -273,7 +290,7 @@ QCoro::Task<> VelbrookClient::downloadPrepFile(SessionPrepItem item, QString acc
     }
     const int status = co_await streamInto(link.url(), file, cancellation);
     if (status != 200) {
-        throw VelbrookError::server(QStringLiteral("The file couldn’t be downloaded. Try again."));
+        throw VelbrookError::server(notDownloadedMessage());
     }
     co_await requireInteractiveUnlock(accountID);
     if (cancellation) {

@@ -2,10 +2,27 @@
 
 namespace velbrook {
 
-std::optional<QUrl> AppUrl::parse(const QString &raw)
+namespace {
+
+// What follows "velbrook-mac:" up to the path, query or fragment, when it starts with "//".
+std::optional<QString> authority(const QString &raw)
 {
-    const QString prefix = scheme() + QLatin1Char(':');
-    if (!raw.startsWith(prefix)) {
+    const QString rest = raw.mid(AppUrl::scheme().size() + 1);
+    if (!rest.startsWith(QLatin1String("//"))) {
+        return std::nullopt;
+    }
+    qsizetype end = 2;
+    while (end < rest.size() && !QStringLiteral("/?#").contains(rest.at(end))) {
+        ++end;
+    }
+    return rest.mid(2, end - 2);
+}
+
+} // namespace
+
+std::optional<AppUrl> AppUrl::parse(const QString &raw)
+{
+    if (!raw.startsWith(scheme() + QLatin1Char(':'))) {
         return std::nullopt;
     }
     const QUrl url(raw, QUrl::StrictMode);
@@ -13,21 +30,20 @@ std::optional<QUrl> AppUrl::parse(const QString &raw)
         return std::nullopt;
     }
     // An empty user info ("velbrook-mac://@host") leaves no trace in QUrl's accessors.
-    const QString rest = raw.mid(prefix.size());
-    if (rest.startsWith(QLatin1String("//"))) {
-        for (qsizetype i = 2; i < rest.size() && !QStringLiteral("/?#").contains(rest.at(i)); ++i) {
-            if (rest.at(i) == QLatin1Char('@')) {
-                return std::nullopt;
-            }
-        }
+    if (authority(raw).value_or(QString()).contains(QLatin1Char('@'))) {
+        return std::nullopt;
     }
-    return url;
+    return AppUrl(raw, url);
 }
 
-bool AppUrl::isWebSignInCallback(const QUrl &url)
+QString AppUrl::host() const
 {
-    return url.scheme() == scheme() && url.host() == QLatin1String("oauth") &&
-           url.path() == QLatin1String("/callback");
+    return authority(m_text).value_or(QString());
+}
+
+bool AppUrl::isWebSignInCallback() const
+{
+    return m_url.host() == QLatin1String("oauth") && m_url.path() == QLatin1String("/callback");
 }
 
 } // namespace velbrook

@@ -1,6 +1,5 @@
 #include "platform/AppUrlRouter.h"
 
-#include "platform/AppUrl.h"
 #include "platform/HandoffLogging.h"
 
 namespace velbrook {
@@ -8,7 +7,7 @@ namespace velbrook {
 AppUrlRouter::AppUrlRouter(QObject *parent) : QObject(parent)
 {}
 
-void AppUrlRouter::setWebSignInHandler(QObject *context, std::function<void(const QUrl &)> handler)
+void AppUrlRouter::setWebSignInHandler(QObject *context, std::function<void(const AppUrl &)> handler)
 {
     m_webSignInContext = context;
     m_webSignInHandler = std::move(handler);
@@ -25,24 +24,21 @@ bool AppUrlRouter::hasWebSignInHandler() const
     return m_webSignInContext && m_webSignInHandler;
 }
 
-void AppUrlRouter::route(const QUrl &url)
+void AppUrlRouter::route(const AppUrl &url)
 {
-    if (AppUrl::isWebSignInCallback(url)) {
-        if (!hasWebSignInHandler()) {
-            qCInfo(lcHandoff) << "dropped a sign-in callback: no web sign-in is open";
-            return;
-        }
+    if (url.isWebSignInCallback() && hasWebSignInHandler()) {
         // A copy: the handler may clear itself while it runs.
         const auto handler = m_webSignInHandler;
         handler(url);
         return;
     }
+    // With no sign-in open it is an app URL like any other: it brings the app forward.
     emit urlOpened(url);
 }
 
 bool AppUrlRouter::routeRaw(const QString &raw)
 {
-    const std::optional<QUrl> url = AppUrl::parse(raw);
+    const std::optional<AppUrl> url = AppUrl::parse(raw);
     if (!url) {
         qCInfo(lcHandoff) << "dropped a malformed app URL";
         return false;

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "platform/AppUrl.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QUrl>
 
 #include <functional>
 
 namespace velbrook {
 
-// Sends each app URL to its one receiver: a web sign-in callback to the sign-in that
-// is waiting for it (and nowhere else), every other URL to the app through urlOpened.
+// Sends each app URL to its one receiver: a web sign-in callback to the sign-in that is
+// waiting for it, every other URL (and a callback that no sign-in waits for) to the app
+// through urlOpened. Both receive the text exactly as it arrived.
 class AppUrlRouter : public QObject {
     Q_OBJECT
 
@@ -18,22 +20,21 @@ public:
 
     // Registers the receiver of web sign-in callbacks; it is forgotten when `context`
     // is destroyed. Replaces any earlier receiver.
-    void setWebSignInHandler(QObject *context, std::function<void(const QUrl &)> handler);
+    void setWebSignInHandler(QObject *context, std::function<void(const AppUrl &)> handler);
     void clearWebSignInHandler();
     bool hasWebSignInHandler() const;
 
-    // `url` must already have passed AppUrl::parse.
-    void route(const QUrl &url);
+    void route(const AppUrl &url);
 
     // Parses outside text and routes it when it is a well-formed app URL.
     bool routeRaw(const QString &raw);
 
 signals:
-    void urlOpened(const QUrl &url);
+    void urlOpened(const velbrook::AppUrl &url);
 
 private:
     QPointer<QObject> m_webSignInContext;
-    std::function<void(const QUrl &)> m_webSignInHandler;
+    std::function<void(const AppUrl &)> m_webSignInHandler;
 };
 
 } // namespace velbrook

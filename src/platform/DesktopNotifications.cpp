@@ -18,6 +18,9 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int callTimeoutMs = 5000;
 // The server's own default display time.
 constexpr qint32 defaultExpiry = -1;
+// The sound theme's sound for a new message: the desktop's counterpart of a system's
+// default notification sound, so a finished delivery is heard as well as seen.
+const QString defaultSound = QStringLiteral("message-new-instant");
 } // namespace
 
 DesktopNotifications::DesktopNotifications(QDBusConnection bus) : m_bus(std::move(bus))
@@ -67,7 +70,8 @@ QCoro::Task<> DesktopNotifications::notify(QString title, QString body)
 {
     const bool markup = co_await serverReadsBodyMarkup();
     QDBusMessage request = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("velbrook")}};
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("velbrook")},
+                            {QStringLiteral("sound-name"), defaultSound}};
     request << QStringLiteral("Velbrook") << quint32(0) << QString() << title
             << (markup ? escapeMarkup(body) : body) << QStringList() << hints << defaultExpiry;
     const QDBusPendingCall call = m_bus.asyncCall(request, callTimeoutMs);

@@ -69,6 +69,29 @@ quint64 nanoseconds(double seconds)
     return static_cast<quint64>(value);
 }
 
+// The network failures that are waited out, named as Qt 6 reports them.
+bool isRetryableNetworkError(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    // Timed out (our own request timer throws Kind::timedOut).
+    case QNetworkReply::TimeoutError:
+    // Network connection lost.
+    case QNetworkReply::RemoteHostClosedError:
+    // Not connected to the internet: Qt 6 reports an unreachable network or host as
+    // UnknownNetworkError; the other two are Qt 5's words for it, kept for their meaning.
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    // Cannot find host, DNS lookup failed.
+    case QNetworkReply::HostNotFoundError:
+    // Cannot connect to host.
+    case QNetworkReply::ConnectionRefusedError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isExpiryStatus(int status)
 {
     return status == 401 || status == 403 || status == 404 || status == 410;
@@ -416,6 +439,14 @@ QUrl TUSUploader::signedUploadEndpoint(const QUrl &storageURL)
     return endpoint;
 }
 
+void TUSUploader::requireExactScheme(const QString &storageURLText)
+{
+    if (!storageURLText.startsWith(QLatin1String("https:")) &&
+        !storageURLText.startsWith(QLatin1String("http:"))) {
+        throw TUSUploadError::invalidEndpoint();
+    }
+}
+
 QUrl TUSUploader::validatedUploadURL(const QUrl &candidate, const QUrl &endpoint)
 {
     if (!candidate.isValid() || !endpoint.isValid() || candidate.isRelative()) {
@@ -453,20 +484,8 @@ bool TUSUploader::isRetryable(const std::exception &error)
         return protocol->isRetryable();
     }
     if (const auto *transport = dynamic_cast<const HttpTransportError *>(&error)) {
-        if (transport->kind() == HttpTransportError::Kind::timedOut) {
-            return true;
-        }
-        switch (transport->networkError()) {
-        case QNetworkReply::TimeoutError:
-        case QNetworkReply::RemoteHostClosedError:
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError:
-            return true;
-        default:
-            return false;
-        }
+        return transport->kind() == HttpTransportError::Kind::timedOut ||
+               isRetryableNetworkError(transport->networkError());
     }
     return false;
 }

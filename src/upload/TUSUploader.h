@@ -71,6 +71,9 @@ public:
                                     std::shared_ptr<CancellationToken> cancellation = nullptr);
 
     static QUrl signedUploadEndpoint(const QUrl &storageURL);
+    // The scheme of a signed storage address as the service wrote it must be exactly
+    // "https" or "http"; QUrl would read "HTTPS" as "https". Throws invalidEndpoint.
+    static void requireExactScheme(const QString &storageURLText);
     static QUrl validatedUploadURL(const QUrl &candidate, const QUrl &endpoint);
     static QByteArray encodeMetadata(const QMap<QString, QString> &metadata);
     static bool isRetryable(const std::exception &error);

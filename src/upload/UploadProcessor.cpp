@@ -341,6 +341,8 @@ QCoro::Task<> UploadProcessor::prepare(qsizetype index, UploadJob &job)
     QCoro::Task<PrepareUploadResponse> preparing = m_client.authorizedJSONRequest<PrepareUploadResponse>(
         job.accountID, preparePath, "POST", {}, request);
     const PrepareUploadResponse response = co_await std::move(preparing);
+    // Refused before it is stored: the stored address no longer shows how it was written.
+    TUSUploader::requireExactScheme(response.signedUrlText);
     job.heldForPayment = job.heldForPayment || response.heldForPayment;
     job.files[index].preparedUpload =
         PreparedUpload{response.signedUrl, response.token,    response.bucket, response.path,

@@ -17,7 +17,7 @@ const QString callback = QStringLiteral("velbrook-mac://oauth/callback?code=abc&
 
 struct Outcome {
     int resumptions = 0;
-    std::optional<QUrl> url;
+    std::optional<QString> url;
     QString error;
     bool authentication = false;
 };
@@ -62,11 +62,11 @@ private slots:
         QVERIFY(router.routeRaw(callback));
         QVERIFY(router.routeRaw(QStringLiteral("velbrook-mac://oauth/callback?code=late&auth_state=s1")));
         QCOMPARE(outcome->resumptions, 1);
-        QCOMPARE(outcome->url, QUrl(callback));
+        QCOMPARE(outcome->url, std::optional(callback));
         QVERIFY(!session.isOpen());
         QVERIFY(!router.hasWebSignInHandler());
-        // The late callback went nowhere: not to the app either.
-        QCOMPARE(others.count(), 1);
+        // The late callback reaches no sign-in; like any other app URL it goes to the app.
+        QCOMPARE(others.count(), 2);
     }
 
     void secondStartWhileOpenFailsAndLeavesTheFirstRunning()
@@ -86,7 +86,7 @@ private slots:
         QVERIFY(session.isOpen());
 
         QVERIFY(router.routeRaw(callback));
-        QCOMPARE(first->url, QUrl(callback));
+        QCOMPARE(first->url, std::optional(callback));
     }
 
     void everyOtherEndingFailsAndLeavesItIdle_data()
@@ -121,10 +121,10 @@ private slots:
         QCOMPARE(outcome->error, message);
         QVERIFY(outcome->authentication);
         QVERIFY(!router.hasWebSignInHandler());
-        // A callback after the end is not taken by anyone.
+        // A callback after the end reaches no sign-in: it goes to the app.
         QSignalSpy others(&router, &AppUrlRouter::urlOpened);
         QVERIFY(router.routeRaw(callback));
-        QCOMPARE(others.count(), 0);
+        QCOMPARE(others.count(), 1);
         QCOMPARE(outcome->resumptions, 1);
         if (!session) {
             return;
@@ -138,7 +138,7 @@ private slots:
         auto nextTask = observe(*session, page, next);
         QVERIFY(session->isOpen());
         QVERIFY(router.routeRaw(callback));
-        QCOMPARE(next->url, QUrl(callback));
+        QCOMPARE(next->url, std::optional(callback));
         QTest::qWait(100);
         QCOMPARE(next->resumptions, 1);
     }
@@ -155,7 +155,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(outcome->resumptions, 0);
         QVERIFY(router.routeRaw(callback));
-        QCOMPARE(outcome->url, QUrl(callback));
+        QCOMPARE(outcome->url, std::optional(callback));
     }
 
     void callbackRacingCancelResumesOnce_data()
@@ -187,7 +187,7 @@ private slots:
             QCOMPARE(outcome->error, QStringLiteral("Sign in was cancelled."));
             QVERIFY(!outcome->url);
         } else {
-            QCOMPARE(outcome->url, QUrl(callback));
+            QCOMPARE(outcome->url, std::optional(callback));
             QVERIFY(outcome->error.isEmpty());
         }
     }

@@ -539,6 +539,8 @@ private slots:
         QCOMPARE(media.size(), 1);
         QVERIFY(!media.first().hasHeader("Authorization"));
         QVERIFY(!media.first().hasHeader("Cookie"));
+        // The file's own bytes, countable against the announced length.
+        QCOMPARE(media.first().header("Accept-Encoding"), std::optional<QByteArray>("identity"));
     }
 
     void downloadRefusalsLeaveTheDestination_data()
@@ -547,7 +549,7 @@ private slots:
         QTest::addColumn<qint64>("linkBooking");
         QTest::addColumn<QString>("linkFile");
         QTest::addColumn<qint64>("expiresIn");
-        QTest::addColumn<int>("mediaStatus"); // 0: the service's own answer
+        QTest::addColumn<int>("mediaStatus"); // 0: the service's own answer; 200: a compressed one
         QTest::addColumn<QString>("message");
 
         const QString prep12 = QStringLiteral("prep:12");
@@ -566,6 +568,8 @@ private slots:
         QTest::newRow("204 answer") << QString() << 0LL << QString() << 0LL << 204 << notDownloadedMessage;
         QTest::newRow("redirect") << QString() << 0LL << QString() << 0LL << 302 << notDownloadedMessage;
         QTest::newRow("500 answer") << QString() << 0LL << QString() << 0LL << 500 << notDownloadedMessage;
+        QTest::newRow("compressed answer")
+            << QString() << 0LL << QString() << 0LL << 200 << notDownloadedMessage;
     }
 
     void downloadRefusalsLeaveTheDestination()
@@ -588,9 +592,12 @@ private slots:
         }
         if (mediaStatus != 0) {
             const QByteArray elsewhere = fixture.mediaUrl().toLatin1() + "/moved";
-            fixture.rig.service.script("GET", QStringLiteral("/media/*"),
-                                       ScriptedAnswer::reply(mediaStatus, mediaStatus == 204 ? "" : "partial",
-                                                             {{"Location", elsewhere}}));
+            const QList<QPair<QByteArray, QByteArray>> headers{
+                {mediaStatus == 200 ? "Content-Encoding" : "Location",
+                 mediaStatus == 200 ? "gzip" : elsewhere}};
+            fixture.rig.service.script(
+                "GET", QStringLiteral("/media/*"),
+                ScriptedAnswer::reply(mediaStatus, mediaStatus == 204 ? "" : "partial", headers));
         }
         QTemporaryDir folder;
         const QString destination = folder.filePath(QStringLiteral("beat.wav"));
@@ -628,8 +635,9 @@ private slots:
             cancellation->cancel();
         }
         if (interruption == QLatin1String("cut")) {
+            // Every time: Qt sends the request again when the close reaches it before the answer.
             fixture.rig.service.script("GET", QStringLiteral("/media/*"),
-                                       ScriptedAnswer::cutAfter(100 * 1024));
+                                       ScriptedAnswer::cutAfter(100 * 1024), DoubleHttpServer::always);
         }
         connect(&fixture.rig.service, &DoubleHttpServer::requestReceived, this,
                 [&](const RecordedRequest &request) {
@@ -663,8 +671,43 @@ private slots:
         QCOMPARE(outcome, expected);
         QCOMPARE(contents(destination), oldTake);
         QCOMPARE(folderEntries(folder.path()), QStringList{QStringLiteral("beat.wav")});
-        QCOMPARE(fixture.requestsTo("GET", QStringLiteral("/media/*")),
-                 interruption == QLatin1String("cancel early") ? 0 : 1);
+        const int fetched = fixture.requestsTo("GET", QStringLiteral("/media/*"));
+        if (interruption == QLatin1String("cut")) {
+            QVERIFY(fetched >= 1);
+        } else {
+            QCOMPARE(fetched, interruption == QLatin1String("cancel early") ? 0 : 1);
+        }
+    }
+
+    // Now and then Qt ends such an answer with status 200 and no error, the body a third of
+    // its announced length (here about one try in a few hundred): every try must fail and
+    // leave the earlier file as it was.
+    void cutOffDownloadNeverReplacesTheDestination()
+    {
+        Fixture fixture;
+        fixture.rig.service.script("GET", QStringLiteral("/media/*"), ScriptedAnswer::cutAfter(100 * 1024),
+                                   DoubleHttpServer::always);
+        QTemporaryDir folder;
+        const QString destination = folder.filePath(QStringLiteral("beat.wav"));
+        writeFile(destination, oldTake);
+
+        for (int attempt = 1; attempt <= 400; ++attempt) {
+            QString outcome = QStringLiteral("saved");
+            try {
+                test::runSync(fixture.rig.client->downloadPrepFile(fixture.prepItem(), fixture.userId, 501,
+                                                                   QUrl::fromLocalFile(destination)));
+            } catch (const HttpTransportError &error) {
+                outcome = error.kind() == HttpTransportError::Kind::connectionFailed
+                              ? QStringLiteral("connection failed")
+                              : QStringLiteral("other transport failure");
+            } catch (const std::exception &error) {
+                outcome = QString::fromUtf8(error.what());
+            }
+            QVERIFY2(outcome == u"connection failed",
+                     qPrintable(QStringLiteral("attempt %1: %2").arg(attempt).arg(outcome)));
+            QCOMPARE(contents(destination), oldTake);
+            QCOMPARE(folderEntries(folder.path()), QStringList{QStringLiteral("beat.wav")});
+        }
     }
 
     void largeDownloadStreamsToDisk()

@@ -4,6 +4,7 @@
 #include "support/TemporaryContainer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -28,7 +29,44 @@ const QString invalidPathMessage = QStringLiteral("The staged file path is inval
 const QString jobText = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
 const QUuid jobID = QUuid::fromString(jobText);
 
+const QString otherVersionMessage = QStringLiteral(
+    "Velbrook’s saved state was written by another version of Velbrook and was left unchanged. "
+    "Install the latest version of Velbrook to go on.");
+
 class ClosureError : public std::exception {};
+
+// A state file as another program (or a damaged disk) may leave it: one job with one file
+// of 100 bytes, 40 of them uploaded.
+const QByteArray handWrittenQueuedFile =
+    R"({"id":"0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3","originalName":"mix.wav","preparedUpload":)"
+    R"({"bucket":"b","fileName":"x.wav","fileSize":100,"path":"p","signedUrl":"https:\/\/s.example.com\/x",)"
+    R"("token":"t","uploadedBytes":40},"progress":0.4,"size":100,"stagedRelativePath":"x","status":"uploading"})";
+
+QByteArray handWrittenJob(const QByteArray &files = handWrittenQueuedFile)
+{
+    return R"({"accountID":"user-1","artistName":"Mara","bookingID":501,"createdAt":"2026-01-01T00:00:00Z",)"
+           R"("files":[)" +
+           files +
+           R"(],"heldForPayment":false,"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","sessionLabel":"Mix",)"
+           R"("status":"uploading","studioName":"North","updatedAt":"2026-01-01T00:00:00Z"})";
+}
+
+QByteArray handWrittenFile(const QByteArray &jobs = handWrittenJob())
+{
+    return R"({"accounts":[],"jobs":[)" + jobs + R"(],"version":1})";
+}
+
+QByteArray changed(QList<QPair<QByteArray, QByteArray>> changes)
+{
+    QByteArray document = handWrittenFile();
+    for (const auto &[from, to] : changes) {
+        if (!document.contains(from)) {
+            qFatal("the hand-written state file has no %s", from.constData());
+        }
+        document.replace(from, to);
+    }
+    return document;
+}
 
 int modeOf(const QString &path)
 {
@@ -169,12 +207,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("initial"); // a null array: no state file
         QTest::addColumn<QString>("failure");
-        const QByteArray valid = R"({"accounts":[],"jobs":[],"version":2,"kept":"as is"})";
+        const QByteArray valid = R"({"accounts":[],"jobs":[],"version":1,"kept":"as is"})";
         QTest::newRow("closure throws") << valid << "closure";
         QTest::newRow("closure throws, no file yet") << QByteArray() << "closure";
         QTest::newRow("invalid JSON") << QByteArray("{\"version\":1,") << "decoding";
         QTest::newRow("required key missing") << QByteArray(R"({"version":1,"accounts":[]})") << "decoding";
         QTest::newRow("value JSON cannot carry") << valid << "encoding";
+        QTest::newRow("value no state can hold") << valid << "impossible";
     }
 
     void failedMutationWritesNothing()
@@ -193,7 +232,8 @@ private slots:
                 throw ClosureError();
             }
             state.jobs.append(job(jobID, {queuedFile(jobText + QStringLiteral("/a.wav"))}));
-            state.jobs[0].files[0].progress = std::numeric_limits<double>::quiet_NaN();
+            state.jobs[0].files[0].progress =
+                failure == u"encoding" ? std::numeric_limits<double>::quiet_NaN() : 1.5;
         };
 
         if (failure == u"closure") {
@@ -202,8 +242,11 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(JSONDecodingError, store.mutate(change));
             QVERIFY_THROWS_EXCEPTION(JSONDecodingError, store.loadState());
             QVERIFY(!closureRan);
-        } else {
+        } else if (failure == u"encoding") {
             QVERIFY_THROWS_EXCEPTION(JSONEncodingError, store.mutate(change));
+        } else {
+            // Written, it would lock every later load out.
+            QVERIFY_THROWS_EXCEPTION(JSONDecodingError, store.mutate(change));
         }
 
         QCOMPARE(QFile::exists(statePath()), !initial.isNull());
@@ -211,6 +254,115 @@ private slots:
         QCOMPARE(QDir(m_container)
                      .entryList({QStringLiteral(".companion-state.json.*")}, QDir::Files | QDir::Hidden),
                  QStringList());
+    }
+
+    // Each of these would lose what the file holds once the next change writes it back.
+    void refusedStateFilesStayUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("refusal"); // "version" or "decoding"
+        const QByteArray version = R"("version":1)";
+        QTest::newRow("future version") << changed({{version, R"("version":2)"}}) << "version";
+        QTest::newRow("version 0") << changed({{version, R"("version":0)"}}) << "version";
+        QTest::newRow("version -1") << changed({{version, R"("version":-1)"}}) << "version";
+        QTest::newRow("future version with fields this build cannot read")
+            << changed({{version, R"("version":2)"}, {R"("status":"uploading"})", R"("status":"paused"})"}})
+            << "version";
+        QTest::newRow("no version") << changed({{R"(,"version":1)", ""}}) << "decoding";
+        QTest::newRow("duplicate key at the top")
+            << changed({{version, R"("jobs":[],"version":1)"}}) << "decoding";
+        QTest::newRow("duplicate key spelled with an escape")
+            << changed({{version, R"("jobs":[],"version":1)"}}) << "decoding";
+        QTest::newRow("duplicate key inside a job")
+            << changed({{R"("sessionLabel":"Mix")", R"("sessionLabel":"Mix","sessionLabel":"Other")"}})
+            << "decoding";
+        const QByteArray booking = R"("bookingID":501)";
+        QTest::newRow("-2^63-1") << changed({{booking, R"("bookingID":-9223372036854775809)"}}) << "decoding";
+        QTest::newRow("-2^63-1 with an exponent")
+            << changed({{booking, R"("bookingID":-9.223372036854775809e18)"}}) << "decoding";
+        QTest::newRow("2^63") << changed({{booking, R"("bookingID":9223372036854775808)"}}) << "decoding";
+        const QByteArray prepared = R"("preparedUpload":{"bucket":"b","fileName":"x.wav","fileSize":100,)"
+                                    R"("path":"p","signedUrl":"https:\/\/s.example.com\/x","token":"t",)"
+                                    R"("uploadedBytes":40},)";
+        QTest::newRow("negative size")
+            << changed({{prepared, ""}, {R"("size":100)", R"("size":-1)"}}) << "decoding";
+        QTest::newRow("negative prepared size")
+            << changed({{R"("fileSize":100)", R"("fileSize":-1)"}}) << "decoding";
+        QTest::newRow("negative uploaded bytes")
+            << changed({{R"("uploadedBytes":40)", R"("uploadedBytes":-1)"}}) << "decoding";
+        QTest::newRow("more bytes uploaded than the file holds")
+            << changed({{R"("uploadedBytes":40)", R"("uploadedBytes":101)"}}) << "decoding";
+        QTest::newRow("progress above 1")
+            << changed({{R"("progress":0.4)", R"("progress":1.5)"}}) << "decoding";
+        QTest::newRow("progress below 0")
+            << changed({{R"("progress":0.4)", R"("progress":-0.1)"}}) << "decoding";
+        QTest::newRow("progress not finite")
+            << changed({{R"("progress":0.4)", R"("progress":1e400)"}}) << "decoding";
+        QTest::newRow("two jobs with one id")
+            << handWrittenFile(handWrittenJob() + ',' + handWrittenJob()) << "decoding";
+        QTest::newRow("two files of one job with one id")
+            << handWrittenFile(handWrittenJob(handWrittenQueuedFile + ',' + handWrittenQueuedFile))
+            << "decoding";
+    }
+
+    void refusedStateFilesStayUntouched()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, refusal);
+        SharedStore store(m_container);
+        // The fixture itself is a state the store reads and would write back unchanged.
+        writeFile(statePath(), handWrittenFile());
+        QCOMPARE(store.loadState().jobs.first().files.first().preparedUpload->uploadedBytes, 40);
+        writeFile(statePath(), document);
+
+        bool closureRan = false;
+        const auto change = [&](CompanionState &) {
+            closureRan = true;
+        };
+        if (refusal == u"version") {
+            QCOMPARE(messageOf<VelbrookError>([&] { store.loadState(); }), otherVersionMessage);
+            QCOMPARE(messageOf<VelbrookError>([&] { store.mutate(change); }), otherVersionMessage);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(JSONDecodingError, store.loadState());
+            QVERIFY_THROWS_EXCEPTION(JSONDecodingError, store.mutate(change));
+        }
+        QVERIFY(!closureRan);
+        QCOMPARE(contents(statePath()), document);
+    }
+
+    void writerRemovesLeftoversOfKilledWriters()
+    {
+        SharedStore store(m_container);
+        store.mutate([](CompanionState &) {});
+        const QByteArray copy = contents(statePath());
+        const QString leftover = path(QStringLiteral(".companion-state.json.aZ09xQ"));
+        writeFile(leftover, copy);
+        const QString outside = m_dir.filePath(QStringLiteral("outside-target"));
+        writeFile(outside, "keep");
+        const QStringList kept{
+            QStringLiteral(".companion-state.json.aZ09xQ7"), QStringLiteral(".companion-state.json.aZ09x"),
+            QStringLiteral(".companion-state.json.aZ0-xQ"),  QStringLiteral(".companion-state.json.bak"),
+            QStringLiteral("companion-state.json.aZ09xQ"),   QStringLiteral(".other-state.json.aZ09xQ")};
+        for (const QString &name : kept) {
+            writeFile(path(name), "keep");
+        }
+        const QString folder = path(QStringLiteral(".companion-state.json.Folder"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/inside")));
+        const QString link = path(QStringLiteral(".companion-state.json.Link01"));
+        QVERIFY(QFile::link(outside, link));
+
+        // A reader may run beside a live writer, whose temporary file this could be.
+        store.loadState();
+        QVERIFY(QFile::exists(leftover));
+
+        store.mutate([](CompanionState &) {});
+        QVERIFY(!QFile::exists(leftover));
+        for (const QString &name : kept) {
+            QCOMPARE(contents(path(name)), QByteArray("keep"));
+        }
+        QVERIFY(QFileInfo(folder + QStringLiteral("/inside")).isDir());
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(contents(outside), QByteArray("keep"));
     }
 
     void failedWriteKeepsTheOldStateWhole()
@@ -340,7 +492,7 @@ private slots:
                                       queuedFile(jobText + QStringLiteral("/B-never-staged.wav")),
                                       queuedFile(QStringLiteral("not/a/valid/path"))};
         store.mutate([&](CompanionState &state) {
-            state.jobs = {job(otherID), job(jobID, files), job(otherID)};
+            state.jobs = {job(otherID), job(jobID, files), job(QUuid::createUuid())};
         });
 
         store.removeJob(jobID);
@@ -466,6 +618,47 @@ private slots:
         }
         QVERIFY(!closureRan);
         store.removeJobFolderIfEmpty(jobID);
+    }
+
+    // Readers that held their shared lock while decoding kept a writer out for seconds:
+    // flock grants a shared lock whenever another is held, so two readers in a loop
+    // almost never left it free.
+    void readersInALoopDoNotKeepAWriterOut()
+    {
+        SharedStore store(m_container);
+        store.mutate([](CompanionState &state) {
+            for (int i = 0; i < 3000; ++i) {
+                state.jobs.append(job(QUuid::createUuid(), {queuedFile(jobText + QStringLiteral("/a.wav"))}));
+            }
+        });
+        // Measured against the same changes alone, so a loaded machine slows both sides.
+        const auto tenChanges = [&] {
+            QElapsedTimer elapsed;
+            elapsed.start();
+            for (int i = 0; i < 10; ++i) {
+                store.mutate([&](CompanionState &state) { state.activeAccountID = QString::number(i); });
+            }
+            return elapsed.elapsed();
+        };
+        const qint64 alone = tenChanges();
+
+        const QString stopFile = m_dir.filePath(QStringLiteral("stop-looping-readers"));
+        std::vector<std::unique_ptr<QProcess>> readers;
+        for (int r = 0; r < 2; ++r) {
+            auto &reader = readers.emplace_back(std::make_unique<QProcess>());
+            reader->start(QStringLiteral(STORE_WORKER), {QStringLiteral("read"), m_container, stopFile});
+            QVERIFY(reader->waitForStarted());
+        }
+        QTest::qWait(300);
+        const qint64 besideReaders = tenChanges();
+        writeFile(stopFile, "");
+        qInfo("10 changes: %lld ms alone, %lld ms beside two looping readers", alone, besideReaders);
+        // Held through the decoding, the readers made it about twenty times as long.
+        QVERIFY(besideReaders < 5 * alone + 1000);
+        for (auto &reader : readers) {
+            QVERIFY(reader->waitForFinished(30000));
+            QCOMPARE(reader->exitCode(), 0);
+        }
     }
 
     void twoProgramsChangeTheStateAtOnce()

@@ -493,6 +493,7 @@ private slots:
             result.id = QUuid::createUuid();
             result.originalName = QStringLiteral("f.wav");
             result.stagedRelativePath = QStringLiteral("x/y");
+            result.size = prepared.fileSize;
             result.status = status;
             result.progress = progress;
             result.errorMessage = QStringLiteral("Upload failed.");

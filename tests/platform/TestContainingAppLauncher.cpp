@@ -61,7 +61,9 @@ private slots:
         const QStringList arguments = *app.arguments();
         QCOMPARE(arguments.size(), 1);
         // The app reads its argument as outside text: it must come back as the same URL.
-        QCOMPARE(AppUrl::parse(arguments.first()), std::optional(url));
+        const std::optional<AppUrl> read = AppUrl::parse(arguments.first());
+        QVERIFY(read.has_value());
+        QCOMPARE(read->url(), url);
         QVERIFY(reports.isEmpty());
     }
 

@@ -38,6 +38,7 @@ public:
         QString summary;
         QString body;
         QStringList actions;
+        QVariantMap hints;
         int expireTimeout;
     };
     QList<Call> calls;
@@ -46,9 +47,9 @@ public:
 public slots:
     QStringList GetCapabilities() { return m_capabilities; }
     uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &, int expireTimeout)
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
     {
-        calls.append({appName, replacesId, summary, body, actions, expireTimeout});
+        calls.append({appName, replacesId, summary, body, actions, hints, expireTimeout});
         return uint(calls.size());
     }
 
@@ -97,6 +98,9 @@ private slots:
         QCOMPARE(call.summary, title);
         QCOMPARE(call.body, body);
         QCOMPARE(call.actions, QStringList());
+        QCOMPARE(call.hints,
+                 (QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("velbrook")},
+                              {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}}));
         QCOMPARE(call.expireTimeout, -1);
     }
 

@@ -55,13 +55,11 @@ struct Received {
 
 void record(AppUrlRouter &router, Received &received, QObject *signInContext)
 {
-    QObject::connect(&router, &AppUrlRouter::urlOpened, &router, [&received](const QUrl &url) {
-        received.opened.append(QString::fromUtf8(url.toEncoded()));
-    });
+    QObject::connect(&router, &AppUrlRouter::urlOpened, &router,
+                     [&received](const AppUrl &url) { received.opened.append(url.text()); });
     if (signInContext) {
-        router.setWebSignInHandler(signInContext, [&received](const QUrl &url) {
-            received.signIn.append(QString::fromUtf8(url.toEncoded()));
-        });
+        router.setWebSignInHandler(signInContext,
+                                   [&received](const AppUrl &url) { received.signIn.append(url.text()); });
     }
 }
 } // namespace
@@ -106,14 +104,42 @@ private slots:
         QCOMPARE(received.signIn, QStringList{callback});
         QCOMPARE(received.opened, QStringList{QStringLiteral("velbrook-mac://oauth/other")});
 
-        // With no sign-in waiting, a callback reaches nobody.
+        // With no sign-in waiting, a callback is an app URL like any other.
         signIn.reset();
         router.routeRaw(callback);
-        router.setWebSignInHandler(&router, [&received](const QUrl &) { received.signIn.append("late"); });
+        router.setWebSignInHandler(&router, [&received](const AppUrl &) { received.signIn.append("late"); });
         router.clearWebSignInHandler();
         router.routeRaw(callback);
         QCOMPARE(received.signIn.size(), 1);
-        QCOMPARE(received.opened.size(), 1);
+        QCOMPARE(received.opened,
+                 (QStringList{QStringLiteral("velbrook-mac://oauth/other"), callback, callback}));
+    }
+
+    // QUrl reads all of these as the sign-in callback; the sign-in gets each as it came.
+    void callbacksReachTheSignInAsTheyArrived_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("exact") << "velbrook-mac://oauth/callback?code=a%2Bb&auth_state=s"
+                               << "oauth";
+        QTest::newRow("capitalised host") << "velbrook-mac://OAUTH/callback?code=c"
+                                          << "OAUTH";
+        QTest::newRow("encoded path") << "velbrook-mac://oauth/%63allback?code=c"
+                                      << "oauth";
+    }
+    void callbacksReachTheSignInAsTheyArrived()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, host);
+        AppUrlRouter router;
+        Received received;
+        QObject signIn;
+        record(router, received, &signIn);
+
+        QVERIFY(router.routeRaw(raw));
+        QCOMPARE(received.signIn, QStringList{raw});
+        QVERIFY(received.opened.isEmpty());
+        QCOMPARE(AppUrl::parse(raw)->host(), host);
     }
 
     void framesAreReassembledAndLengthChecked_data()

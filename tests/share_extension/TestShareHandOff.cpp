@@ -152,7 +152,7 @@ private slots:
         // As the launcher passes it, then as the app reads its argument.
         const QString argument = rig.handOffs.constFirst().toString(QUrl::FullyEncoded);
         QVERIFY(argument.contains(QStringLiteral("%2B")));
-        const std::optional<QUrl> read = AppUrl::parse(argument);
+        const std::optional<AppUrl> read = AppUrl::parse(argument);
         QVERIFY(read.has_value());
         AppModelRig app;
         app.model->handleOpenURL(*read);

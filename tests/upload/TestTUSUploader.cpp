@@ -7,6 +7,7 @@
 #include "upload/TUSRequestDelegate.h"
 #include "upload/TUSUploadError.h"
 #include "upload/TUSUploader.h"
+#include "upload/UploadProcessor.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -36,8 +37,11 @@ struct Script {
 // Every retry wait goes into the same log as the requests the double receives.
 class RecordingUploader : public TUSUploader {
 public:
-    RecordingUploader(QNetworkAccessManager &network, const QList<double> &delays, QStringList &events)
-        : TUSUploader(network, delays), m_events(events)
+    enum class Waits { real, skipped };
+
+    RecordingUploader(QNetworkAccessManager &network, const QList<double> &delays, QStringList &events,
+                      Waits waits = Waits::real)
+        : TUSUploader(network, delays), m_events(events), m_waits(waits)
     {}
 
 protected:
@@ -46,12 +50,64 @@ protected:
     {
         m_events.append(QStringLiteral("wait %1").arg(
             std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()));
-        QCoro::Task<> base = TUSUploader::wait(delay, std::move(cancellation));
-        co_await std::move(base);
+        if (m_waits == Waits::real) {
+            QCoro::Task<> base = TUSUploader::wait(delay, std::move(cancellation));
+            co_await std::move(base);
+        }
     }
 
 private:
     QStringList &m_events;
+    Waits m_waits;
+};
+
+// A reply that ends as Qt ends a request that got no HTTP answer: no status, the code.
+class FailedReply : public QNetworkReply {
+public:
+    FailedReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request, NetworkError code,
+                QObject *parent)
+        : QNetworkReply(parent)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(operation);
+        open(QIODevice::ReadOnly);
+        QTimer::singleShot(0, this, [this, code] {
+            setError(code, QStringLiteral("failed"));
+            setFinished(true);
+            emit errorOccurred(code);
+            emit finished();
+        });
+    }
+
+    void abort() override {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+// Fails the next `failures` requests of one method with `code`; every other request
+// goes through to the double.
+class FailingNetwork : public QNetworkAccessManager {
+public:
+    QByteArray method;
+    QNetworkReply::NetworkError code = QNetworkReply::NoError;
+    int failures = 0;
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
+                                 QIODevice *body) override
+    {
+        const QByteArray verb = operation == CustomOperation
+                                    ? request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray()
+                                : operation == HeadOperation ? QByteArray("HEAD")
+                                                             : QByteArray();
+        if (verb == method && failures > 0) {
+            --failures;
+            return new FailedReply(operation, request, code, this);
+        }
+        return QNetworkAccessManager::createRequest(operation, request, body);
+    }
 };
 
 struct Run {
@@ -714,6 +770,72 @@ private slots:
         QFETCH(std::shared_ptr<std::exception>, error);
         QFETCH(bool, retryable);
         QCOMPARE(TUSUploader::isRetryable(*error), retryable);
+    }
+
+    // A network that comes and goes (unreachable for a moment, a dropped connection...)
+    // is waited out like the server's own hiccups; failures that waiting cannot mend end
+    // the upload at once.
+    void transportFailuresOfAChunk_data()
+    {
+        QTest::addColumn<QNetworkReply::NetworkError>("code");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("refused") << QNetworkReply::ConnectionRefusedError << true;
+        QTest::newRow("network or host unreachable") << QNetworkReply::UnknownNetworkError << true;
+        QTest::newRow("host not found") << QNetworkReply::HostNotFoundError << true;
+        QTest::newRow("time-out") << QNetworkReply::TimeoutError << true;
+        QTest::newRow("connection lost") << QNetworkReply::RemoteHostClosedError << true;
+        QTest::newRow("temporary network failure") << QNetworkReply::TemporaryNetworkFailureError << true;
+        QTest::newRow("network session failed") << QNetworkReply::NetworkSessionFailedError << true;
+        QTest::newRow("TLS handshake failed") << QNetworkReply::SslHandshakeFailedError << false;
+        QTest::newRow("protocol failure") << QNetworkReply::ProtocolFailure << false;
+        QTest::newRow("proxy refused") << QNetworkReply::ProxyConnectionRefusedError << false;
+    }
+
+    void transportFailuresOfAChunk()
+    {
+        QFETCH(QNetworkReply::NetworkError, code);
+        QFETCH(bool, retried);
+        FailingNetwork network;
+        network.method = "PATCH";
+        network.code = code;
+        network.failures = 2;
+        RecordingUploader uploader(network, testDelays, m_events);
+
+        const Run result = run(uploader, 10);
+
+        if (retried) {
+            QCOMPARE(m_events, (QStringList{"POST", "wait 20", "HEAD", "wait 40", "HEAD", "PATCH 0"}));
+            QCOMPARE(outcomeOf(result), QStringLiteral("ok"));
+            QVERIFY(m_storage->storedObject(bucket, object) == fileBytes(10));
+        } else {
+            QCOMPARE(m_events, QStringList{"POST"});
+            QCOMPARE(outcomeOf(result), QStringLiteral("other: the request failed"));
+            QCOMPARE(network.failures, 1);
+        }
+    }
+
+    // The delays the app hands its uploader: a chunk that keeps failing is sent five
+    // times, 3, 5, 10 and 20 seconds apart, and after a try that the server took part of,
+    // the rest of the chunk gets all five tries again.
+    void theAppsRetrySchedule()
+    {
+        const QString uploads = FakeStorageServer::uploadPathPrefix + u'*';
+        m_storage->script("PATCH", uploads, ScriptedAnswer::reply(500), 3);
+        m_storage->script("PATCH", uploads, ScriptedAnswer::reply(409).handled());
+        m_storage->script("PATCH", uploads, ScriptedAnswer::reply(500), DoubleHttpServer::always);
+        m_storage->limitNextChunk(500);
+        RecordingUploader uploader(m_network, UploadProcessor::defaultRetryDelays, m_events,
+                                   RecordingUploader::Waits::skipped);
+
+        const Run result = run(uploader, 1000);
+
+        QCOMPARE(m_events, (QStringList{"POST", "PATCH 0",   "wait 3000",  "HEAD", "PATCH 0",   "wait 5000",
+                                        "HEAD", "PATCH 0",   "wait 10000", "HEAD", "PATCH 0",   "wait 20000",
+                                        "HEAD", "PATCH 500", "wait 3000",  "HEAD", "PATCH 500", "wait 5000",
+                                        "HEAD", "PATCH 500", "wait 10000", "HEAD", "PATCH 500", "wait 20000",
+                                        "HEAD", "PATCH 500"}));
+        QCOMPARE(outcomeOf(result), QStringLiteral("rejected 500"));
+        QCOMPARE(result.reportedOffsets(), (QList<qint64>{0, 0, 0, 0, 500, 500, 500, 500, 500}));
     }
 
     void delaysBecomeNanoseconds()

@@ -324,6 +324,8 @@ void TestUploadProcessor::failureMessages_data()
                                          "The uploaded file could not be attached to the session.");
     QTest::newRow("outdated app") << "configuration"
                                   << QStringLiteral("This version of Velbrook for Mac needs to be updated.");
+    QTest::newRow("signed address in capitals")
+        << "capitalised scheme" << TUSUploadError::invalidEndpoint().message();
 }
 
 void TestUploadProcessor::failureMessages()
@@ -341,12 +343,28 @@ void TestUploadProcessor::failureMessages()
                                                         {{"Content-Type", "application/json"}}));
     } else if (fault == QLatin1String("configuration")) {
         rig.client.service.setConfigurationVersion(2);
+    } else if (fault == QLatin1String("capitalised scheme")) {
+        const QString path = QStringLiteral("501/x.wav");
+        const QString signedUrl = rig.client.storage.signedStorageUrl(FakeVelbrookService::bucket, path, "t")
+                                      .toString()
+                                      .replace(QStringLiteral("http://"), QStringLiteral("HTTP://"));
+        const QJsonObject prepared{
+            {"signedUrl", signedUrl}, {"token", "t"},           {"bucket", FakeVelbrookService::bucket},
+            {"path", path},           {"fileName", "x.wav"},    {"fileSize", 5},
+            {"maxBytes", 1 << 20},    {"heldForPayment", false}};
+        rig.client.service.script("POST", preparePath,
+                                  ScriptedAnswer::reply(200, QJsonDocument(prepared).toJson(),
+                                                        {{"Content-Type", "application/json"}}));
     }
     const UploadJob job = rig.queue({{QStringLiteral("x.wav"), QByteArray("bytes")}});
 
     rig.pass();
 
     const UploadJob stored = rig.stored(job.id);
+    if (fault == QLatin1String("capitalised scheme")) {
+        QVERIFY(rig.client.storage.requests().isEmpty());
+        QCOMPARE(stored.files[0].preparedUpload, std::nullopt);
+    }
     QCOMPARE(stored.status, UploadJobStatus::failed);
     QCOMPARE(stored.errorMessage, message);
     QCOMPARE(stored.files[0].errorMessage, message);

@@ -27,6 +27,7 @@
 
 namespace velbrook {
 
+class AppUrl;
 class AppUrlRouter;
 class NotificationCenter;
 class OAuthWebSession;
@@ -130,9 +131,9 @@ public:
 
     // Starts a pass when a job waits and none runs.
     void processQueueIfNeeded();
-    // Sends every app URL the router receives (other than sign-in callbacks) here.
+    // Sends every app URL the router receives (but the callback of an open web sign-in) here.
     void listenTo(AppUrlRouter &router);
-    void handleOpenURL(const QUrl &url);
+    void handleOpenURL(const AppUrl &url);
 
     // --- Sign-in, unlock and two-factor --------------------------------------------------
     // True when the account was authenticated and activated; otherwise the reason is in

@@ -162,13 +162,14 @@ QCoro::Task<StoredAccount> AppModel::webAuthentication(OAuthProvider provider,
     if (m_webSignInCancelled) {
         throw VelbrookError::authentication(OAuthWebSession::cancelledMessage());
     }
-    const QUrl callback = co_await m_oauthSession.authenticate(flow.authorizationURL);
+    // The text as the browser sent it: the client's check of its exact form must see
+    // what arrived, not QUrl's reading of it.
+    const QString callback = co_await m_oauthSession.authenticate(flow.authorizationURL);
     if (!self) {
         throw CancellationError();
     }
-    // The router has checked the raw text; the client checks the exact form once more.
-    co_return co_await m_client.completeOAuth(callback.toString(QUrl::FullyEncoded), std::move(flow),
-                                              requirements.context, std::move(requiredAccountID));
+    co_return co_await m_client.completeOAuth(callback, std::move(flow), requirements.context,
+                                              std::move(requiredAccountID));
 }
 
 QCoro::Task<> AppModel::activate(StoredAccount account)

@@ -114,12 +114,10 @@ void AppModel::listenTo(AppUrlRouter &router)
     connect(&router, &AppUrlRouter::urlOpened, this, &AppModel::handleOpenURL);
 }
 
-void AppModel::handleOpenURL(const QUrl &url)
+void AppModel::handleOpenURL(const AppUrl &url)
 {
-    if (url.scheme() != AppUrl::scheme()) {
-        return;
-    }
     emit activationRequested();
+    // Exactly as written: QUrl would read "SignIn" as "signin".
     const QString host = url.host();
     if (host == QStringLiteral("signin")) {
         setRequestedRoute(AppRequestedRoute::sessions);
@@ -129,7 +127,7 @@ void AppModel::handleOpenURL(const QUrl &url)
         setRequestedRoute(AppRequestedRoute::deliveries);
         reloadThenProcessQueue();
     } else if (host == QStringLiteral("reauth")) {
-        handleReauthenticationURL(url);
+        handleReauthenticationURL(url.url());
     } else {
         setRequestedRoute(AppRequestedRoute::sessions);
     }

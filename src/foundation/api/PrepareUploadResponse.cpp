@@ -22,7 +22,8 @@ PrepareUploadResponse PrepareUploadResponse::fromJson(const QJsonObject &object)
     return {fields.url(QStringLiteral("signedUrl")),    fields.string(QStringLiteral("token")),
             fields.string(QStringLiteral("bucket")),    fields.string(QStringLiteral("path")),
             fields.string(QStringLiteral("fileName")),  fields.integer(QStringLiteral("fileSize")),
-            fields.integer(QStringLiteral("maxBytes")), fields.boolean(QStringLiteral("heldForPayment"))};
+            fields.integer(QStringLiteral("maxBytes")), fields.boolean(QStringLiteral("heldForPayment")),
+            fields.string(QStringLiteral("signedUrl"))};
 }
 
 } // namespace velbrook

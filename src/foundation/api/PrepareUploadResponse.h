@@ -17,6 +17,9 @@ struct PrepareUploadResponse {
     // Kept only; nothing acts on it.
     qint64 maxBytes = 0;
     bool heldForPayment = false;
+    // The signed address exactly as received: its scheme is checked on this text, because
+    // QUrl lower-cases schemes.
+    QString signedUrlText;
 
     QJsonObject toJson() const;
     static PrepareUploadResponse fromJson(const QJsonObject &object);

@@ -20,14 +20,21 @@ QJsonObject PreparedUpload::toJson() const
 PreparedUpload PreparedUpload::fromJson(const QJsonObject &object)
 {
     const JSONFields fields(object, QStringLiteral("PreparedUpload"));
-    return {fields.url(QStringLiteral("signedUrl")),
-            fields.string(QStringLiteral("token")),
-            fields.string(QStringLiteral("bucket")),
-            fields.string(QStringLiteral("path")),
-            fields.string(QStringLiteral("fileName")),
-            fields.integer(QStringLiteral("fileSize")),
-            fields.optionalUrl(QStringLiteral("tusUploadUrl")),
-            fields.integer(QStringLiteral("uploadedBytes"))};
+    PreparedUpload upload{fields.url(QStringLiteral("signedUrl")),
+                          fields.string(QStringLiteral("token")),
+                          fields.string(QStringLiteral("bucket")),
+                          fields.string(QStringLiteral("path")),
+                          fields.string(QStringLiteral("fileName")),
+                          fields.integer(QStringLiteral("fileSize")),
+                          fields.optionalUrl(QStringLiteral("tusUploadUrl")),
+                          fields.integer(QStringLiteral("uploadedBytes"))};
+    if (upload.fileSize < 0) {
+        fields.fail(QStringLiteral("fileSize"), QStringLiteral("negative"));
+    }
+    if (upload.uploadedBytes < 0) {
+        fields.fail(QStringLiteral("uploadedBytes"), QStringLiteral("negative"));
+    }
+    return upload;
 }
 
 } // namespace velbrook

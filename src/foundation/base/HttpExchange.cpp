@@ -17,21 +17,6 @@
 namespace velbrook {
 
 namespace {
-HttpTransportError::Kind kindOf(QNetworkReply::NetworkError code)
-{
-    switch (code) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::SslHandshakeFailedError:
-        return HttpTransportError::Kind::connectionFailed;
-    default:
-        return HttpTransportError::Kind::other;
-    }
-}
 // Qt offers no switch for TCP_NODELAY on the sockets of its HTTP connections and keeps
 // Nagle's algorithm on. It writes a body 16 KiB at a time, so the body's last segment is
 // held until the server acknowledges the one before, which a server delays by up to
@@ -169,7 +154,7 @@ QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) con
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        throw HttpTransportError(kindOf(reply->error()), reply->error());
+        throw HttpTransportError(HttpTransportError::kindOf(reply->error()), reply->error());
     }
     HttpResponse response;
     response.status = status.toInt();

@@ -9,4 +9,20 @@ HttpTransportError::HttpTransportError(Kind kind, QNetworkReply::NetworkError co
       m_kind(kind), m_code(code)
 {}
 
+HttpTransportError::Kind HttpTransportError::kindOf(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::SslHandshakeFailedError:
+        return Kind::connectionFailed;
+    default:
+        return Kind::other;
+    }
+}
+
 } // namespace velbrook

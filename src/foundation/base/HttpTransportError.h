@@ -15,6 +15,9 @@ public:
 
     HttpTransportError(Kind kind, QNetworkReply::NetworkError code);
 
+    // What Qt's error says happened to the connection.
+    static Kind kindOf(QNetworkReply::NetworkError code);
+
     Kind kind() const { return m_kind; }
     QNetworkReply::NetworkError networkError() const { return m_code; }
 

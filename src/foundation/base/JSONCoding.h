@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -52,6 +53,20 @@ QJsonArray array(const QList<Record> &records)
         result.append(record.toJson());
     }
     return result;
+}
+
+// True when no two records share an `id`.
+template <typename Record>
+bool haveUniqueIDs(const QList<Record> &records)
+{
+    QSet<decltype(Record::id)> seen;
+    for (const Record &record : records) {
+        if (seen.contains(record.id)) {
+            return false;
+        }
+        seen.insert(record.id);
+    }
+    return true;
 }
 
 // Optional fields without a value are left out, never written as null.

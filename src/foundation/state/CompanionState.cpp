@@ -23,10 +23,16 @@ QJsonObject CompanionState::toJson() const
 CompanionState CompanionState::fromJson(const QJsonObject &object)
 {
     const JSONFields fields(object, QStringLiteral("CompanionState"));
-    return {fields.integer(QStringLiteral("version")), fields.list<StoredAccount>(QStringLiteral("accounts")),
-            fields.optionalString(QStringLiteral("activeAccountID")),
-            fields.optionalRecord<EnrolledStudio>(QStringLiteral("enrolledStudio")),
-            fields.list<UploadJob>(QStringLiteral("jobs"))};
+    CompanionState state{fields.integer(QStringLiteral("version")),
+                         fields.list<StoredAccount>(QStringLiteral("accounts")),
+                         fields.optionalString(QStringLiteral("activeAccountID")),
+                         fields.optionalRecord<EnrolledStudio>(QStringLiteral("enrolledStudio")),
+                         fields.list<UploadJob>(QStringLiteral("jobs"))};
+    // Jobs are found by their id alone: a second one would never be delivered or removed.
+    if (!JSONValue::haveUniqueIDs(state.jobs)) {
+        fields.fail(QStringLiteral("jobs"), QStringLiteral("two jobs with one id"));
+    }
+    return state;
 }
 
 } // namespace velbrook

@@ -8,7 +8,10 @@ namespace velbrook {
 
 // The root of the shared state file "companion-state.json".
 struct CompanionState {
-    qint64 version = 1;
+    // The format this build reads and writes.
+    static constexpr qint64 currentVersion = 1;
+
+    qint64 version = currentVersion;
     QList<StoredAccount> accounts;
     std::optional<QString> activeAccountID;
     std::optional<EnrolledStudio> enrolledStudio;

@@ -2,6 +2,8 @@
 
 #include "foundation/base/JSONCoding.h"
 
+#include <cmath>
+
 namespace velbrook {
 
 namespace {
@@ -55,14 +57,26 @@ QJsonObject QueuedFile::toJson() const
 QueuedFile QueuedFile::fromJson(const QJsonObject &object)
 {
     const JSONFields fields(object, QStringLiteral("QueuedFile"));
-    return {fields.uuid(QStringLiteral("id")),
-            fields.string(QStringLiteral("originalName")),
-            fields.string(QStringLiteral("stagedRelativePath")),
-            fields.integer(QStringLiteral("size")),
-            fields.enumeration<QueuedFileStatus>(QStringLiteral("status"), queuedFileStatusFromRaw),
-            fields.number(QStringLiteral("progress")),
-            fields.optionalRecord<PreparedUpload>(QStringLiteral("preparedUpload")),
-            fields.optionalString(QStringLiteral("errorMessage"))};
+    QueuedFile file{fields.uuid(QStringLiteral("id")),
+                    fields.string(QStringLiteral("originalName")),
+                    fields.string(QStringLiteral("stagedRelativePath")),
+                    fields.integer(QStringLiteral("size")),
+                    fields.enumeration<QueuedFileStatus>(QStringLiteral("status"), queuedFileStatusFromRaw),
+                    fields.number(QStringLiteral("progress")),
+                    fields.optionalRecord<PreparedUpload>(QStringLiteral("preparedUpload")),
+                    fields.optionalString(QStringLiteral("errorMessage"))};
+    if (file.size < 0) {
+        fields.fail(QStringLiteral("size"), QStringLiteral("negative"));
+    }
+    if (!std::isfinite(file.progress) || file.progress < 0 || file.progress > 1) {
+        fields.fail(QStringLiteral("progress"), QStringLiteral("outside 0 to 1"));
+    }
+    // The uploader never goes past the staged file's size, so more can only be damage.
+    if (file.preparedUpload && file.preparedUpload->uploadedBytes > file.size) {
+        fields.fail(QStringLiteral("preparedUpload"),
+                    QStringLiteral("more bytes uploaded than the file holds"));
+    }
+    return file;
 }
 
 } // namespace velbrook

@@ -62,18 +62,23 @@ QJsonObject UploadJob::toJson() const
 UploadJob UploadJob::fromJson(const QJsonObject &object)
 {
     const JSONFields fields(object, QStringLiteral("UploadJob"));
-    return {fields.uuid(QStringLiteral("id")),
-            fields.string(QStringLiteral("accountID")),
-            fields.integer(QStringLiteral("bookingID")),
-            fields.string(QStringLiteral("artistName")),
-            fields.string(QStringLiteral("studioName")),
-            fields.string(QStringLiteral("sessionLabel")),
-            fields.list<QueuedFile>(QStringLiteral("files")),
-            fields.enumeration<UploadJobStatus>(QStringLiteral("status"), uploadJobStatusFromRaw),
-            fields.boolean(QStringLiteral("heldForPayment")),
-            fields.optionalString(QStringLiteral("errorMessage")),
-            fields.timestamp(QStringLiteral("createdAt")),
-            fields.timestamp(QStringLiteral("updatedAt"))};
+    UploadJob job{fields.uuid(QStringLiteral("id")),
+                  fields.string(QStringLiteral("accountID")),
+                  fields.integer(QStringLiteral("bookingID")),
+                  fields.string(QStringLiteral("artistName")),
+                  fields.string(QStringLiteral("studioName")),
+                  fields.string(QStringLiteral("sessionLabel")),
+                  fields.list<QueuedFile>(QStringLiteral("files")),
+                  fields.enumeration<UploadJobStatus>(QStringLiteral("status"), uploadJobStatusFromRaw),
+                  fields.boolean(QStringLiteral("heldForPayment")),
+                  fields.optionalString(QStringLiteral("errorMessage")),
+                  fields.timestamp(QStringLiteral("createdAt")),
+                  fields.timestamp(QStringLiteral("updatedAt"))};
+    // A file is found by its id alone: a second one would take the first one's updates.
+    if (!JSONValue::haveUniqueIDs(job.files)) {
+        fields.fail(QStringLiteral("files"), QStringLiteral("two files with one id"));
+    }
+    return job;
 }
 
 } // namespace velbrook

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +17,14 @@ namespace {
 
 constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
+
+// mkostemp's template: the six Xs become letters and digits.
+constexpr int temporarySuffixLength = 6;
+
+QString temporaryPrefix(const QFileInfo &target)
+{
+    return QStringLiteral(".") + target.fileName() + u'.';
+}
 
 [[noreturn]] void fail(const char *operation, int error = errno)
 {
@@ -89,8 +98,8 @@ QByteArray readWhole(const QString &path)
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {
     const QFileInfo target(path);
-    QByteArray temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") +
-                                             target.fileName() + QStringLiteral(".XXXXXX"));
+    QByteArray temporary = QFile::encodeName(target.absolutePath() + u'/' + temporaryPrefix(target) +
+                                             QString(temporarySuffixLength, u'X'));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         fail("Could not create a temporary file");
@@ -135,6 +144,26 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
+    }
+}
+
+void removeLeftoverTemporaries(const QString &path)
+{
+    const QFileInfo target(path);
+    const QString prefix = temporaryPrefix(target);
+    static const QRegularExpression suffix(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]{%1}").arg(temporarySuffixLength)));
+    const QDir folder = target.absoluteDir();
+    const QStringList names =
+        folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (suffix.match(name.mid(prefix.size())).hasMatch()) {
+            // Leftovers cost disk space only; the write that follows is what matters.
+            try {
+                removeRegularFile(folder.filePath(name));
+            } catch (const std::system_error &) {
+            }
+        }
     }
 }
 

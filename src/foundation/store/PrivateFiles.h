@@ -17,6 +17,12 @@ QByteArray readWhole(const QString &path);
 // renames it over `path`, so a failure never leaves a partly written or readable file.
 void writeAtomically(const QString &path, const QByteArray &bytes);
 
+// Removes the temporary files that writers of `path` killed before their rename left
+// behind (each a full copy of what they were writing). Nothing else is touched: only
+// regular files named exactly as writeAtomically() names its temporaries. Call it only
+// while no other writer of `path` can be at work.
+void removeLeftoverTemporaries(const QString &path);
+
 // Sets mode 0600. A symbolic link is refused rather than followed.
 void protectFile(const QString &path);
 

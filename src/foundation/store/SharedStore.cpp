@@ -1,10 +1,11 @@
 #include "foundation/store/SharedStore.h"
 
-#include "foundation/store/FileLock.h"
 #include "foundation/base/JSONCoding.h"
-#include "foundation/store/PrivateFiles.h"
 #include "foundation/base/VelbrookConfiguration.h"
 #include "foundation/base/VelbrookError.h"
+#include "foundation/store/FileLock.h"
+#include "foundation/store/PrivateFiles.h"
+#include "foundation/store/StateFileFormat.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,11 +80,6 @@ bool mayChangeStudioSetup(const StoredAccount *owner, const OwnedStudio &studio,
                        [&](const OwnedStudio &owned) { return owned.id == studio.id; });
 }
 
-CompanionState readState(const QString &path)
-{
-    return decodeJSON<CompanionState>(PrivateFiles::readWhole(path));
-}
-
 } // namespace
 
 SharedStore::SharedStore(std::optional<QString> containerPath, const Clock &clock)
@@ -146,8 +142,14 @@ CompanionState SharedStore::loadState() const
     if (!QFileInfo::exists(m_statePath)) {
         return CompanionState::empty();
     }
-    const FileLock lock(lockPath(), FileLock::Mode::shared);
-    return readState(m_statePath);
+    QByteArray bytes;
+    {
+        // Only while the bytes are read: flock grants shared locks as long as one is held,
+        // so readers that also held it while decoding could keep a writer out for seconds.
+        const FileLock lock(lockPath(), FileLock::Mode::shared);
+        bytes = PrivateFiles::readWhole(m_statePath);
+    }
+    return StateFileFormat::decode(bytes);
 }
 
 void SharedStore::mutate(const std::function<void(CompanionState &)> &change)
@@ -155,9 +157,14 @@ void SharedStore::mutate(const std::function<void(CompanionState &)> &change)
     requireContainer();
     PrivateFiles::makeFolder(m_containerPath);
     const FileLock lock(lockPath(), FileLock::Mode::exclusive);
-    CompanionState state = QFileInfo::exists(m_statePath) ? readState(m_statePath) : CompanionState::empty();
+    // With the exclusive lock held no other writer is at work: any temporary file here
+    // belongs to one that was killed before its rename.
+    PrivateFiles::removeLeftoverTemporaries(m_statePath);
+    CompanionState state = QFileInfo::exists(m_statePath)
+                               ? StateFileFormat::decode(PrivateFiles::readWhole(m_statePath))
+                               : CompanionState::empty();
     change(state);
-    PrivateFiles::writeAtomically(m_statePath, makeJSONEncoder().encode(state.toJson()));
+    PrivateFiles::writeAtomically(m_statePath, StateFileFormat::encode(state));
 }
 
 void SharedStore::removeJob(const QUuid &id)

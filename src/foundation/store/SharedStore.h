@@ -18,7 +18,8 @@ namespace velbrook {
 // replacement of the state file. Every change of the state goes through mutate().
 //
 // File-system failures are thrown as std::system_error, an undecodable state file as
-// JSONDecodingError, and the store's own refusals as VelbrookError.
+// JSONDecodingError, and the store's own refusals (a state file of another format
+// version among them) as VelbrookError.
 class SharedStore {
 public:
     static constexpr const char *stateFileName = "companion-state.json";

@@ -17,22 +17,31 @@ QByteArray stateBytes(const SharedStore &store)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The browser's part of a web sign-in: waits for the page the app opened, follows the
-// provider's and the service's redirects and hands the app address to the router.
-void actAsBrowser(AppModelRig &rig)
+// The browser's part of a web sign-in: waits for the page the app opened and follows the
+// provider's and the service's redirects. Returns the app address they lead to.
+QString browseBackToTheApp(AppModelRig &rig)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.browser.opened.isEmpty(), 5000);
+    if (!QTest::qWaitFor([&] { return !rig.browser.opened.isEmpty(); }, 5000)) {
+        return QString();
+    }
     QUrl next = rig.browser.opened.takeLast();
     for (int hop = 0; hop < 2; ++hop) {
         const doubles::PlainReply reply = doubles::plainRequest(rig.network, "GET", next);
         const QString location = QString::fromUtf8(reply.header("Location").value_or(QByteArray()));
         if (location.startsWith(QStringLiteral("velbrook-mac:"))) {
-            QVERIFY(rig.router.routeRaw(location));
-            return;
+            return location;
         }
         next = QUrl(location);
     }
-    QFAIL("the sign-in page did not lead back to the app");
+    return QString();
+}
+
+// ...and hands the app address to the router.
+void actAsBrowser(AppModelRig &rig)
+{
+    const QString location = browseBackToTheApp(rig);
+    QVERIFY2(!location.isEmpty(), "the sign-in page did not lead back to the app");
+    QVERIFY(rig.router.routeRaw(location));
 }
 
 QString wrongCode(const QString &right)
@@ -174,6 +183,53 @@ private slots:
         QVERIFY(rig.model->requiresMfa());
         QVERIFY(!rig.model->isLoading());
         QVERIFY(rig.store.loadState().accounts.isEmpty());
+    }
+
+    // Spellings of the way back that QUrl reads as the same address: only the exact one
+    // signs in, checked on the text that came through the router.
+    void webSignInTakesOnlyTheExactCallback_data()
+    {
+        QTest::addColumn<QString>("spelling");
+        QTest::addColumn<QString>("outcome"); // "signed in", "dropped", or the message shown
+        const QString invalid = QStringLiteral("Secure sign-in returned through an invalid callback.");
+        QTest::newRow("exact form") << "velbrook-mac://oauth/callback"
+                                    << "signed in";
+        QTest::newRow("capitalised host") << "velbrook-mac://OAUTH/callback" << invalid;
+        QTest::newRow("encoded path") << "velbrook-mac://oauth/%63allback" << invalid;
+        QTest::newRow("capitalised scheme") << "VELBROOK-MAC://oauth/callback"
+                                            << "dropped";
+    }
+
+    void webSignInTakesOnlyTheExactCallback()
+    {
+        QFETCH(QString, spelling);
+        QFETCH(QString, outcome);
+        AppModelRig rig;
+        const QString user = rig.addEngineerUser(QStringLiteral("a@example.com"), 11);
+        rig.auth.allowProvider(user, QStringLiteral("google"));
+        rig.auth.setAutoApprove(QStringLiteral("a@example.com"));
+        auto signingIn = rig.model->signInWithOAuth(OAuthProvider::google, SignInIntent::engineer());
+
+        const QString exact = QStringLiteral("velbrook-mac://oauth/callback");
+        QString arrived = browseBackToTheApp(rig);
+        QVERIFY(arrived.startsWith(exact + u'?'));
+        arrived.replace(0, exact.size(), spelling);
+        QCOMPARE(rig.router.routeRaw(arrived), outcome != u"dropped");
+        if (outcome == u"dropped") {
+            // Not an app URL at all: the sign-in still waits.
+            QVERIFY(rig.webSession->isOpen());
+            rig.model->cancelWebSignIn();
+        }
+
+        const bool signedIn = runSync(std::move(signingIn));
+        QCOMPARE(signedIn, outcome == u"signed in");
+        QCOMPARE(rig.stored(user).has_value(), signedIn);
+        if (!signedIn) {
+            QCOMPARE(
+                rig.model->errorMessage(),
+                std::optional(outcome == u"dropped" ? QStringLiteral("Sign in was cancelled.") : outcome));
+            QVERIFY(!runSync(rig.vault.loadToken(user)));
+        }
     }
 
     void oauthUnlockByAnotherUserWritesNothing()

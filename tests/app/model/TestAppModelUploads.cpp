@@ -64,6 +64,16 @@ private slots:
         QTest::newRow("signin") << "velbrook-mac://signin" << true << "sessions"
                                 << "engineer"
                                 << "" << 0;
+        QTest::newRow("signin, capitalised") << "velbrook-mac://SignIn" << true << "sessions"
+                                             << ""
+                                             << "" << 0;
+        QTest::newRow("upload, capitalised") << "velbrook-mac://UPLOAD?id=x" << true << "sessions"
+                                             << ""
+                                             << "" << 0;
+        QTest::newRow("sign-in callback, no sign-in open")
+            << "velbrook-mac://oauth/callback?code=c&auth_state=s" << true << "sessions"
+            << ""
+            << "" << 0;
         QTest::newRow("upload with id") << "velbrook-mac://upload?id=anything" << true << "deliveries"
                                         << ""
                                         << "" << 1;
@@ -110,7 +120,7 @@ private slots:
         putJobs(rig.store, {queuedJob(QStringLiteral("u-1"), rig.clock.now())});
         QSignalSpy activation(rig.model.get(), &AppModel::activationRequested);
 
-        rig.model->handleOpenURL(QUrl(url));
+        rig.router.routeRaw(url);
 
         QCOMPARE(activation.size(), activates ? 1 : 0);
         const QMap<QString, AppRequestedRoute> routes{

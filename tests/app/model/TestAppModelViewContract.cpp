@@ -31,8 +31,8 @@ ModelStep reauthenticationUrl(const QString &provider)
 {
     return [provider](AppModelRig &rig) {
         const QString user = *rig.model->selectedAccountID();
-        rig.model->handleOpenURL(
-            QUrl(QStringLiteral("velbrook-mac://reauth?accountID=%1&provider=%2").arg(user, provider)));
+        rig.router.routeRaw(
+            QStringLiteral("velbrook-mac://reauth?accountID=%1&provider=%2").arg(user, provider));
     };
 }
 
