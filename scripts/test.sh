@@ -20,11 +20,5 @@ export XDG_CONFIG_HOME="$scratch/config"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 export QT_QPA_PLATFORM=offscreen
 export QT_MEDIA_BACKEND=gstreamer
-unset DBUS_SESSION_BUS_ADDRESS
-
-dbus-run-session -- bash -c '
-  set -euo pipefail
-  eval "$(echo "" | gnome-keyring-daemon --unlock --components=secrets --daemonize)"
-  export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
-  ctest --test-dir "$0" --output-on-failure --parallel "$(nproc)" --timeout 600 "${@:1}"
-' "$build" "$@"
+"$root/tests/support/private-bus.sh" \
+  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"

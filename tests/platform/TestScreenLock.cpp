@@ -1,4 +1,5 @@
 #include "platform/ScreenLockWatcher.h"
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -57,8 +58,8 @@ public slots:
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs a session bus (scripts/test.sh runs the tests inside dbus-run-session)");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
         QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/marker"),
                                               QStringLiteral("test.Marker"), QStringLiteral("Seen"), this,

@@ -2,6 +2,7 @@
 
 #include "doubles/ScriptedAnswer.h"
 #include "foundation/base/VelbrookError.h"
+#include "support/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -47,8 +48,8 @@ class TestAppModelState : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
     }
 
