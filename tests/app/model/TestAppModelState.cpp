@@ -227,6 +227,9 @@ private slots:
         runSync(rig.model->reloadState());
         runSync(rig.model->loadSessions(*rig.model->selectedAccount()));
         QCOMPARE(rig.model->sessions().size(), 1);
+        const ScreenLockWatcher *watcher = rig.model->findChild<ScreenLockWatcher *>();
+        QVERIFY(watcher);
+        QTRY_VERIFY(watcher->isSubscribed());
 
         QDBusConnection emitter =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("screen-saver"));
