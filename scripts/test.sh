@@ -16,7 +16,12 @@ if [[ "${1:-}" == --sanitize ]]; then
   sanitize=(--sanitize)
 fi
 
+bash "$root/scripts/setup.sh" --tests
 bash "$root/scripts/build.sh" "${sanitize[@]}" "$build"
+# Where setup.sh put a Node for the TUS peer because the machine has none it runs on.
+if [[ -d "$root/tests/peer/node/node_modules/.bin" ]]; then
+  export PATH="$root/tests/peer/node/node_modules/.bin:$PATH"
+fi
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
