@@ -46,10 +46,9 @@ install_debian_packages() {
   logged "${apt[@]}" install -y -q --no-install-recommends --no-remove "${missing[@]}"
 }
 
-# True when the node first on PATH runs the peer (20.19 or newer).
-node_runs_peer() {
-  command -v node >/dev/null 2>&1 &&
-    node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a==20&&b>=19)?0:1)'
+# True when the node given runs the peer (20.19 or newer).
+runs_peer() {
+  "$1" -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a==20&&b>=19)?0:1)' 2>/dev/null
 }
 
 install_debian_packages "${packages[@]}"
@@ -57,10 +56,10 @@ install_debian_packages "${packages[@]}"
 
 # A Node already on the machine is used or left alone, never replaced: when it is too
 # old (or there is none), a Node 20 binary from the npm registry goes into
-# tests/peer/node, which scripts/test.sh puts first on PATH.
-private_node="tests/peer/node/node_modules/.bin"
-if [[ -x "$private_node/node" ]]; then export PATH="$PWD/$private_node:$PATH"; fi
-if ! node_runs_peer; then
+# tests/peer/node, which scripts/test.sh puts first on PATH. npm itself keeps running on
+# the machine's Node, the one set up to trust the machine's certificates.
+private_node="tests/peer/node/node_modules/.bin/node"
+if ! runs_peer node && ! runs_peer "$private_node"; then
   if ! command -v npm >/dev/null 2>&1; then
     if command -v node >/dev/null 2>&1; then
       echo "setup: Node.js $(node --version) is installed without npm; install its npm, then run this again" >&2
@@ -75,7 +74,6 @@ if ! node_runs_peer; then
   esac
   echo "setup: installing Node.js $peer_node_version for the TUS test peer into tests/peer/node"
   logged npm install --prefix tests/peer/node --no-save --no-audit --no-fund "$node_package@$peer_node_version"
-  export PATH="$PWD/$private_node:$PATH"
 fi
 
 if [[ ! -d tests/peer/node_modules ]] || [[ tests/peer/package-lock.json -nt tests/peer/node_modules/.package-lock.json ]]; then
