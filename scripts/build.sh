@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Sets up the machine and builds everything into the folder given (default: build/).
-# Shared by test.sh and demo.sh so both always build the same way.
+# Sets up the machine and builds into the folder given (default: build/): every target,
+# or only the targets named after the folder. Shared by test.sh and demo.sh so both
+# always build the same way.
+# Usage: build.sh [--sanitize] [FOLDER [TARGET...]]; --sanitize builds with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+sanitize=OFF
+if [[ "${1:-}" == --sanitize ]]; then sanitize=ON; shift; fi
 build="${1:-$root/build}"
+targets=("${@:2}")
 
 bash "$root/scripts/setup.sh"
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELBROOK_SANITIZE="$sanitize" \
+  "${launcher[@]}" >/dev/null
+cmake --build "$build" --parallel "$(nproc)" ${targets[@]+--target "${targets[@]}"}

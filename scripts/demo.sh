@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Runs the program against the local development server: stand-ins of the service, its
 # sign-in service and its storage on 127.0.0.1 with demo accounts and sessions.
-# Sets up the machine, builds, starts velbrook-devserver and, when the desktop app has
-# been built, starts it pointed at the server; otherwise keeps the server in the
-# foreground. Extra arguments go to velbrook-devserver (e.g. --port 8080).
+# Sets up the machine, builds only what it runs (no Node.js needed), starts velbrook-devserver
+# and, when the desktop app has been built, starts it pointed at the server; otherwise keeps
+# the server in the foreground. Extra arguments go to velbrook-devserver (e.g. --port 8080).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELBROOK_BUILD_DIR:-$root/build}"
 
-bash "$root/scripts/build.sh" "$build"
+bash "$root/scripts/build.sh" "$build" demo
 
 server="$build/tools/devserver/velbrook-devserver"
 info_dir="$(mktemp -d)"

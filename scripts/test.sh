@@ -2,12 +2,26 @@
 # Sets up the machine, builds everything and runs every test with the environment
 # the tests expect: temporary HOME and XDG folders, a private session bus with an
 # unlocked keyring, offscreen Qt and the GStreamer media backend.
+# --sanitize (first argument): builds a second tree, build-sanitize/ beside build/, with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the suite there; every report,
+# a leak included, fails its test.
 # Extra arguments go to CTest (for example: scripts/test.sh -L unit).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELBROOK_BUILD_DIR:-$root/build}"
+sanitize=()
+if [[ "${1:-}" == --sanitize ]]; then
+  shift
+  build="$build-sanitize"
+  sanitize=(--sanitize)
+fi
 
-bash "$root/scripts/build.sh" "$build"
+bash "$root/scripts/setup.sh" --tests
+bash "$root/scripts/build.sh" "${sanitize[@]}" "$build"
+# Where setup.sh put a Node for the TUS peer because the machine has none it runs on.
+if [[ -d "$root/tests/peer/node/node_modules/.bin" ]]; then
+  export PATH="$root/tests/peer/node/node_modules/.bin:$PATH"
+fi
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -20,11 +34,6 @@ export XDG_CONFIG_HOME="$scratch/config"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 export QT_QPA_PLATFORM=offscreen
 export QT_MEDIA_BACKEND=gstreamer
-unset DBUS_SESSION_BUS_ADDRESS
 
-dbus-run-session -- bash -c '
-  set -euo pipefail
-  eval "$(echo "" | gnome-keyring-daemon --unlock --components=secrets --daemonize)"
-  export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
-  ctest --test-dir "$0" --output-on-failure --parallel "$(nproc)" --timeout 600 "${@:1}"
-' "$build" "$@"
+"$root/tests/support/private-bus.sh" \
+  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"

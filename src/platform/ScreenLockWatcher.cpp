@@ -17,6 +17,17 @@ Q_LOGGING_CATEGORY(lcScreenLock, "screen-lock")
 
 const QString login1Service = QStringLiteral("org.freedesktop.login1");
 constexpr int lookupTimeoutMs = 5000;
+
+// Match rules are sent without waiting for the bus to take them. A bus handles each
+// connection's messages in order, so once it answers a call sent after them, they apply.
+QCoro::Task<> matchRulesApplied(QDBusConnection bus)
+{
+    const QString busService = QStringLiteral("org.freedesktop.DBus");
+    const QDBusMessage request = QDBusMessage::createMethodCall(
+        busService, QStringLiteral("/org/freedesktop/DBus"), busService, QStringLiteral("GetId"));
+    const QDBusPendingCall call = bus.asyncCall(request, lookupTimeoutMs);
+    co_await call;
+}
 } // namespace
 
 ScreenLockWatcher::ScreenLockWatcher(QObject *parent)
@@ -26,16 +37,31 @@ ScreenLockWatcher::ScreenLockWatcher(QObject *parent)
 ScreenLockWatcher::ScreenLockWatcher(QDBusConnection sessionBus, QDBusConnection systemBus, QObject *parent)
     : QObject(parent)
 {
+    subscribe(std::move(sessionBus), std::move(systemBus));
+}
+
+QCoro::Task<> ScreenLockWatcher::subscribe(QDBusConnection sessionBus, QDBusConnection systemBus)
+{
+    const QPointer<ScreenLockWatcher> self(this);
     if (sessionBus.isConnected()) {
         for (const QString &interface :
              {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.gnome.ScreenSaver")}) {
             sessionBus.connect(QString(), QString(), interface, QStringLiteral("ActiveChanged"), this,
                                SLOT(screenSaverActiveChanged(bool)));
         }
+        co_await matchRulesApplied(sessionBus);
+        if (!self) {
+            co_return;
+        }
     }
     if (systemBus.isConnected()) {
-        watchLoginSession(systemBus);
+        co_await watchLoginSession(systemBus);
+        if (!self) {
+            co_return;
+        }
     }
+    m_subscribed = true;
+    emit subscribed();
 }
 
 void ScreenLockWatcher::screenSaverActiveChanged(bool active)
@@ -76,6 +102,7 @@ QCoro::Task<> ScreenLockWatcher::watchLoginSession(QDBusConnection systemBus)
         }
         systemBus.connect(login1Service, sessionPath, QStringLiteral("org.freedesktop.login1.Session"),
                           QStringLiteral("Lock"), this, SIGNAL(screenLocked()));
+        co_await matchRulesApplied(systemBus);
         co_return;
     }
     qCDebug(lcScreenLock) << "no login session found: only the screen savers are watched";

@@ -19,14 +19,22 @@ public:
     // Tests pass a private bus in place of the system bus.
     ScreenLockWatcher(QDBusConnection sessionBus, QDBusConnection systemBus, QObject *parent = nullptr);
 
+    // True once the buses have taken every match rule and the login session was looked
+    // up: a lock signalled from then on is heard. Until then one may be missed.
+    bool isSubscribed() const { return m_subscribed; }
+
 signals:
     void screenLocked();
+    void subscribed();
 
 private slots:
     void screenSaverActiveChanged(bool active);
 
 private:
+    QCoro::Task<> subscribe(QDBusConnection sessionBus, QDBusConnection systemBus);
     QCoro::Task<> watchLoginSession(QDBusConnection systemBus);
+
+    bool m_subscribed = false;
 };
 
 } // namespace velbrook

@@ -271,7 +271,10 @@ private slots:
         QFETCH(int, grants);
 
         ClientTimeouts timeouts;
-        timeouts.service = std::chrono::milliseconds(300);
+        // Short only where the double never answers: an answer can be slow on a busy machine.
+        if (answers.contains(-1)) {
+            timeouts.service = std::chrono::milliseconds(300);
+        }
         test::ClientRig rig(nullptr, timeouts);
         const QString id = rig.auth.addUser("eng@example.com", "secret1");
         rig.store->upsertAccount(rig.account(id), true);
@@ -384,7 +387,10 @@ private slots:
         QFETCH(bool, removed);
 
         ClientTimeouts timeouts;
-        timeouts.authService = std::chrono::milliseconds(300);
+        // Short only where the double never answers: an answer can be slow on a busy machine.
+        if (setup == "transport") {
+            timeouts.authService = std::chrono::milliseconds(300);
+        }
         test::ClientRig rig(nullptr, timeouts);
         const QString id = rig.auth.addUser("owner@example.com", "secret1");
         StoredAccount account = rig.account(id);

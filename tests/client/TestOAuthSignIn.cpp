@@ -225,7 +225,10 @@ private slots:
         QFETCH(QString, expected);
 
         ClientTimeouts timeouts;
-        timeouts.codeExchange = std::chrono::milliseconds(300);
+        // Short only where the double never answers: an answer can be slow on a busy machine.
+        if (!status) {
+            timeouts.codeExchange = std::chrono::milliseconds(300);
+        }
         test::ClientRig rig(nullptr, timeouts);
         rig.auth.script("POST", "/auth/v1/token",
                         status ? ScriptedAnswer::reply(status, body) : ScriptedAnswer::silent());

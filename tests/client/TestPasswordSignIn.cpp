@@ -2,6 +2,7 @@
 #include "foundation/keychain/KeychainVault.h"
 #include "support/ClientRig.h"
 #include "support/Outcome.h"
+#include "support/PrivateBus.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -114,6 +115,9 @@ private slots:
 
     void signsInWithASecondFactorAndSignsOut()
     {
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
+        }
         KeychainVault keychain(KeychainVault::Process::app);
         test::ClientRig rig(&keychain);
         const auto [id, factor] = rig.world.seedMfaEngineer("eng@example.com", "secret1");

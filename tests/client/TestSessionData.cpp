@@ -18,6 +18,15 @@
 using namespace velbrook;
 using namespace velbrook::doubles;
 
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer holds freed memory back from reuse (256 MB of it by default), which the
+// large download's memory check would count as the download's: keep that back small.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=8";
+}
+#endif
+
 namespace {
 
 enum class Op { sessions, roster, files, remove, preview, download };

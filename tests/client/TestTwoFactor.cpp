@@ -156,7 +156,11 @@ private slots:
         QFETCH(QString, expected);
 
         ClientTimeouts timeouts;
-        timeouts.authService = std::chrono::milliseconds(300);
+        // Short only where the double never answers (an answer can be slow on a busy
+        // machine), yet long enough for the second, answered, verification.
+        if (!status) {
+            timeouts.authService = std::chrono::seconds(2);
+        }
         MfaRig rig(timeouts);
         const QString factor = rig.auth.addTotpFactor(rig.userId);
         QCOMPARE(rig.signIn(), QStringLiteral("mfa required"));

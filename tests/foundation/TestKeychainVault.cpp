@@ -1,6 +1,7 @@
 #include "foundation/base/JSONCoding.h"
 #include "foundation/keychain/KeychainVault.h"
 #include "foundation/base/VelbrookError.h"
+#include "support/PrivateBus.h"
 #include "support/RunSync.h"
 #include "support/TemporaryContainer.h"
 
@@ -325,6 +326,12 @@ class TestKeychainVault : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
+        }
+    }
     void init()
     {
         m_account = QStringLiteral("account-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

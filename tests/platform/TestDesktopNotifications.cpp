@@ -1,4 +1,5 @@
 #include "platform/DesktopNotifications.h"
+#include "support/PrivateBus.h"
 #include "support/RunSync.h"
 
 #include <QDBusConnection>
@@ -65,8 +66,8 @@ class TestDesktopNotifications : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs a session bus (scripts/test.sh runs the tests inside dbus-run-session)");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
     }
 

@@ -1,9 +1,9 @@
 #include "platform/ScreenLockWatcher.h"
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -57,8 +57,8 @@ public slots:
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs a session bus (scripts/test.sh runs the tests inside dbus-run-session)");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
         QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/marker"),
                                               QStringLiteral("test.Marker"), QStringLiteral("Seen"), this,
@@ -89,6 +89,7 @@ private slots:
         QFETCH(int, locks);
         ScreenLockWatcher watcher(QDBusConnection::sessionBus(), QDBusConnection(QStringLiteral("none")));
         QSignalSpy locked(&watcher, &ScreenLockWatcher::screenLocked);
+        QTRY_VERIFY(watcher.isSubscribed());
 
         emitSignal(m_emitter, path, interface, QStringLiteral("ActiveChanged"), {active});
         expectSignalsDelivered(m_emitter);
@@ -102,16 +103,11 @@ private slots:
         ScreenLockWatcher watcher(QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
         QSignalSpy locked(&watcher, &ScreenLockWatcher::screenLocked);
         const QString session = QStringLiteral("org.freedesktop.login1.Session");
+        QTRY_VERIFY(watcher.isSubscribed());
 
-        // The watcher looks its session up first; keep locking until it listens.
-        QElapsedTimer waited;
-        waited.start();
-        while (locked.isEmpty() && waited.elapsed() < 5000) {
-            emitSignal(logind.bus, ourSession, session, QStringLiteral("Lock"));
-            QTest::qWait(20);
-        }
-        QVERIFY(!locked.isEmpty());
+        emitSignal(logind.bus, ourSession, session, QStringLiteral("Lock"));
         expectSignalsDelivered(logind.bus);
+        QCOMPARE(locked.size(), 1);
         locked.clear();
 
         emitSignal(logind.bus, otherSession, session, QStringLiteral("Lock"));

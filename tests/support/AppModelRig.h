@@ -19,11 +19,13 @@
 #include "upload/TUSUploader.h"
 #include "upload/UploadProcessor.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QStringList>
+#include <QTest>
 
 #include <chrono>
 #include <functional>
@@ -134,7 +136,18 @@ struct AppModelRig {
         model->listenTo(router);
     }
 
-    ~AppModelRig() { model.reset(); }
+    // A pass goes on after it reports "not processing": it loads the sessions last. That
+    // load, and the model's loops, which end at their next turn of the event loop once
+    // the model is gone, finish here while the client and the doubles still exist;
+    // otherwise their coroutines would be left suspended for good.
+    ~AppModelRig()
+    {
+        if (!QTest::qWaitFor([this] { return !model->isProcessingUploads() && !model->isLoading(); })) {
+            qWarning("the app model was still at work when its test ended");
+        }
+        model.reset();
+        QCoreApplication::processEvents();
+    }
 
     // Short loops, no input watching, and a screen-lock watcher that hears nothing.
     static AppModel::Options fastOptions()

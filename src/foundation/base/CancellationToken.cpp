@@ -1,6 +1,6 @@
 #include "foundation/base/CancellationToken.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QTimer>
 
 namespace velbrook {
@@ -38,7 +38,9 @@ QCoro::Task<> sleepFor(std::chrono::milliseconds duration, std::shared_ptr<Cance
         stop = QObject::connect(token.get(), &CancellationToken::cancelled, &timer, [&timer] { timer.start(0); });
     }
     timer.start(duration);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // Awaited as a timer, not through its timeout signal: QCoro's signal awaiter binds the
+    // signal's private argument, which Qt hands over as a null pointer, to a reference.
+    co_await timer;
     QObject::disconnect(stop);
     if (token) {
         token->throwIfCancelled();

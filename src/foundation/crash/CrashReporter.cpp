@@ -212,8 +212,9 @@ void shutdown()
     runtime->watchdog.reset();
     runtime->transport->flush(flushAtExit);
     running.store(nullptr);
-    // Stops the sending thread before the libraries it uses are torn down.
-    runtime->transport.reset();
+    // Freed here, not left to the end of the process: its sending thread stops before
+    // the libraries it uses are torn down.
+    delete runtime;
 }
 } // namespace
 

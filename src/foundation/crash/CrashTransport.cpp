@@ -93,6 +93,9 @@ CrashTransport::~CrashTransport()
             if (state->inFlight == 0) {
                 delete state->network;
                 state->network = nullptr;
+                // Deleted once the thread has left its event loop, not inside this call.
+                state->context->deleteLater();
+                state->context = nullptr;
             }
             QThread::currentThread()->quit();
         },

@@ -95,13 +95,11 @@ extern "C" void onFatalSignal(int number, siginfo_t *, void *)
 void installAlternateStack()
 {
     // A stack overflow leaves no room to run the handler on the faulting stack.
-    constexpr size_t size = 64 * 1024;
+    static char memory[64 * 1024];
     stack_t stack{};
-    stack.ss_sp = std::malloc(size);
-    stack.ss_size = size;
-    if (stack.ss_sp) {
-        ::sigaltstack(&stack, nullptr);
-    }
+    stack.ss_sp = memory;
+    stack.ss_size = sizeof memory;
+    ::sigaltstack(&stack, nullptr);
 }
 } // namespace
 

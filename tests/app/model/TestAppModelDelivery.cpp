@@ -1,4 +1,5 @@
 #include "support/AppModelRig.h"
+#include "support/PrivateBus.h"
 
 #include <QTest>
 
@@ -14,8 +15,8 @@ class TestAppModelDelivery : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "support/AppModelRig.h"
 
 #include "doubles/PlainHttp.h"
+#include "support/PrivateBus.h"
 
 #include <QFile>
 #include <QTest>
@@ -56,8 +57,8 @@ class TestAppModelSignIn : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
     }
 

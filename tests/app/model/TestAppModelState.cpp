@@ -2,6 +2,7 @@
 
 #include "doubles/ScriptedAnswer.h"
 #include "foundation/base/VelbrookError.h"
+#include "support/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -47,8 +48,8 @@ class TestAppModelState : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
     }
 
@@ -226,6 +227,9 @@ private slots:
         runSync(rig.model->reloadState());
         runSync(rig.model->loadSessions(*rig.model->selectedAccount()));
         QCOMPARE(rig.model->sessions().size(), 1);
+        const ScreenLockWatcher *watcher = rig.model->findChild<ScreenLockWatcher *>();
+        QVERIFY(watcher);
+        QTRY_VERIFY(watcher->isSubscribed());
 
         QDBusConnection emitter =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("screen-saver"));

@@ -1,4 +1,5 @@
 #include "support/AppModelRig.h"
+#include "support/PrivateBus.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -48,8 +49,8 @@ class TestAppModelViewContract : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
     }
 
