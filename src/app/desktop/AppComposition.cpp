@@ -54,7 +54,7 @@ AppComposition::AppComposition(Services services, AppUrlRouter &router, std::opt
             &MainWindowCommands::bringForward);
     connect(m_delegate.get(), &VelbrookAppDelegate::quitRequested, this, &AppComposition::quitRequested);
 
-    m_holdingURLs = connect(&m_router, &AppUrlRouter::urlOpened, this, [this](const QUrl &url) {
+    m_holdingURLs = connect(&m_router, &AppUrlRouter::urlOpened, this, [this](const AppUrl &url) {
         m_heldURLs.append(url);
     });
     if (launchURL) {
@@ -90,7 +90,7 @@ void AppComposition::windowShown()
         m_model->start();
         disconnect(m_holdingURLs);
         m_model->listenTo(m_router);
-        for (const QUrl &url : std::exchange(m_heldURLs, {})) {
+        for (const AppUrl &url : std::exchange(m_heldURLs, {})) {
             m_model->handleOpenURL(url);
         }
     }

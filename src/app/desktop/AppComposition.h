@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/AppModel.h"
+#include "platform/AppUrl.h"
 
 #include <QList>
 #include <QNetworkAccessManager>
@@ -80,7 +81,7 @@ private:
     std::unique_ptr<RootView> m_window;
     MainWindowCommands *m_commands;
     QMetaObject::Connection m_holdingURLs;
-    QList<QUrl> m_heldURLs;
+    QList<AppUrl> m_heldURLs;
     bool m_started = false;
 };
 
