@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 using namespace velbrook;
 using namespace velbrook::doubles;
@@ -50,11 +51,17 @@ protected:
     {
         m_events.append(QStringLiteral("wait %1").arg(
             std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()));
+        if (waitStarted) {
+            waitStarted();
+        }
         if (m_waits == Waits::real) {
             QCoro::Task<> base = TUSUploader::wait(delay, std::move(cancellation));
             co_await std::move(base);
         }
     }
+
+public:
+    std::function<void()> waitStarted;
 
 private:
     QStringList &m_events;
@@ -618,12 +625,13 @@ private slots:
     void cancellation_data()
     {
         QTest::addColumn<QList<Script>>("scripts");
-        QTest::addColumn<int>("cancelAfterRequests"); // 0: at the first resume-state report
+        // 0: at the first resume-state report; -1: once a retry wait has begun
+        QTest::addColumn<int>("cancelAfterRequests");
         QTest::addColumn<QStringList>("events");
 
         const QString uploads = FakeStorageServer::uploadPathPrefix + u'*';
         QTest::newRow("during a retry wait")
-            << QList<Script>{{"PATCH", uploads, ScriptedAnswer::reply(500), DoubleHttpServer::always}} << 2
+            << QList<Script>{{"PATCH", uploads, ScriptedAnswer::reply(500), DoubleHttpServer::always}} << -1
             << QStringList{"POST", "PATCH 0", "wait 10000"};
         QTest::newRow("chunk in flight") << QList<Script>{{"PATCH", uploads, ScriptedAnswer::silent()}} << 2
                                          << QStringList{"POST", "PATCH 0"};
@@ -650,6 +658,11 @@ private slots:
                     }
                 });
         RecordingUploader uploader(m_network, {0, 10, 10, 10, 10}, m_events);
+        if (cancelAfterRequests < 0) {
+            uploader.waitStarted = [token] {
+                QTimer::singleShot(30, token.get(), &CancellationToken::cancel);
+            };
+        }
         QElapsedTimer elapsed;
         elapsed.start();
 
