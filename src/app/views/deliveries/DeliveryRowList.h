@@ -1,13 +1,11 @@
 #pragma once
 
+#include "app/views/KeyedRows.h"
 #include "app/views/deliveries/DeliveryRow.h"
 
-#include <QHash>
 #include <QList>
 #include <QUuid>
 #include <QWidget>
-
-class QVBoxLayout;
 
 namespace velbrook {
 
@@ -25,14 +23,13 @@ public:
     void setJobs(const QList<UploadJob> &jobs);
 
     // In the order shown.
-    QList<DeliveryRow *> rows() const;
-    DeliveryRow *row(const QUuid &jobID) const { return m_rows.value(jobID); }
+    QList<DeliveryRow *> rows() const { return m_rows.rows(); }
+    DeliveryRow *row(const QUuid &jobID) const { return m_rows.row(jobID); }
 
 private:
     AppModel &m_model;
     DeliveryRow::OpenDelivery m_openDelivery;
-    QVBoxLayout *m_layout;
-    QHash<QUuid, DeliveryRow *> m_rows;
+    KeyedRows<QUuid, DeliveryRow> m_rows;
 };
 
 } // namespace velbrook
