@@ -5,9 +5,9 @@
 #include "app/views/ScreenFrame.h"
 #include "app/views/ViewStrings.h"
 #include "app/views/components/FinderReadyBadge.h"
+#include "app/views/components/PromptCard.h"
 #include "app/views/home/HomeHeader.h"
 #include "app/views/home/HomeSessionsSection.h"
-#include "app/views/home/PromptCard.h"
 #include "app/views/home/RecentDeliveriesSection.h"
 
 #include <QVBoxLayout>

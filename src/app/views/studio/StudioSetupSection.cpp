@@ -1,7 +1,7 @@
 #include "app/views/studio/StudioSetupSection.h"
 
 #include "app/views/ViewStrings.h"
-#include "app/views/home/PromptCard.h"
+#include "app/views/components/PromptCard.h"
 #include "app/views/studio/StudioRow.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/SymbolLabel.h"

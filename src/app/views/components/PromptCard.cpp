@@ -1,4 +1,4 @@
-#include "app/views/home/PromptCard.h"
+#include "app/views/components/PromptCard.h"
 
 #include "ui_kit/PlainText.h"
 #include "ui_kit/ProminentButton.h"
