@@ -68,6 +68,12 @@ struct UserFolders {
         return script.waitForFinished(20000) && script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
     }
 
+    int registerDemo(const QString &app = QStringLiteral("/opt/build/bin/velbrook"),
+                     const QString &info = QStringLiteral("/tmp/demo/velbrook-info.json")) const
+    {
+        return handler({QStringLiteral("register"), app, info, QStringLiteral("/opt/icon.svg")});
+    }
+
     QByteArray defaultHandler() const
     {
         QProcess query;
@@ -117,9 +123,7 @@ private slots:
         }
         QCOMPARE(user.defaultHandler(), handlerBefore);
 
-        QCOMPARE(user.handler({QStringLiteral("register"), QStringLiteral("/opt/build/bin/velbrook"),
-                               QStringLiteral("/tmp/demo/velbrook-info.json"), QStringLiteral("/opt/icon.svg")}),
-                 0);
+        QCOMPARE(user.registerDemo(), 0);
         QCOMPARE(user.defaultHandler(), QByteArray("velbrook-demo.desktop"));
         // Every other line of the user's list stays.
         const QList<QByteArray> during = contents(user.mimeapps()).split('\n');
@@ -140,11 +144,9 @@ private slots:
         UserFolders user;
         const QByteArray before = "[Default Applications]\nx-scheme-handler/velbrook-mac=other.desktop;\n";
         write(user.mimeapps(), before);
-        const QStringList registration{QStringLiteral("register"), QStringLiteral("/opt/build/bin/velbrook"),
-                                       QStringLiteral("/tmp/demo/velbrook-info.json"), QStringLiteral("/opt/icon.svg")};
-        QCOMPARE(user.handler(registration), 0);
+        QCOMPARE(user.registerDemo(), 0);
         // No unregister: the next demo registers over its own leftover.
-        QCOMPARE(user.handler(registration), 0);
+        QCOMPARE(user.registerDemo(), 0);
         QCOMPARE(user.handler({QStringLiteral("unregister")}), 0);
         QCOMPARE(contents(user.mimeapps()), before);
     }
@@ -152,9 +154,7 @@ private slots:
     void aHandlerTheUserChoseMeanwhileStays()
     {
         UserFolders user;
-        QCOMPARE(user.handler({QStringLiteral("register"), QStringLiteral("/opt/build/bin/velbrook"),
-                               QStringLiteral("/tmp/demo/velbrook-info.json"), QStringLiteral("/opt/icon.svg")}),
-                 0);
+        QCOMPARE(user.registerDemo(), 0);
         const QByteArray chosen = "[Default Applications]\nx-scheme-handler/velbrook-mac=chosen.desktop;\n";
         write(user.mimeapps(), chosen);
         QCOMPARE(user.handler({QStringLiteral("unregister")}), 0);
@@ -177,7 +177,7 @@ private slots:
         write(app, "#!/bin/sh\nprintf '%s\\n' \"$VELBROOK_INFO_FILE\" \"$@\" > \"$0.arguments\"\n");
         QFile::setPermissions(app, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString info = user.path(QStringLiteral("demo $USER/velbrook-info.json"));
-        QCOMPARE(user.handler({QStringLiteral("register"), app, info, QStringLiteral("/opt/icon.svg")}), 0);
+        QCOMPARE(user.registerDemo(app, info), 0);
         // Launchers other than this one read the quoting by the letter of the format.
         const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
         if (!validate.isEmpty()) {
