@@ -1,30 +1,49 @@
 #!/usr/bin/env bash
 # Runs the program against the local development server: stand-ins of the service, its
 # sign-in service and its storage on 127.0.0.1 with demo accounts and sessions.
-# Sets up the machine, builds only what it runs (no Node.js needed), starts velbrook-devserver
-# and, when the desktop app has been built, starts it pointed at the server; otherwise keeps
-# the server in the foreground. Extra arguments go to velbrook-devserver (e.g. --port 8080).
+# Sets up the machine, builds only what it runs (no Node.js needed), starts
+# velbrook-devserver, then the desktop app pointed at it, and says how to share files
+# with it. Ends, and stops the server, when the app quits (File → Quit or Ctrl-C here).
+#
+# Usage: scripts/demo.sh [--register-handler] [velbrook-devserver options, e.g. --port 8080]
+#   --register-handler  while the demo runs, velbrook-mac: links open this build's app (the
+#                       Google and Apple sign-in returns through one; password and one-time
+#                       code sign-in need none); the entry goes again when the demo ends.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELBROOK_BUILD_DIR:-$root/build}"
+register=false
+if [[ "${1:-}" == --register-handler ]]; then
+  register=true
+  shift
+fi
 
 bash "$root/scripts/build.sh" "$build" demo
 
 server="$build/tools/devserver/velbrook-devserver"
-info_dir="$(mktemp -d)"
-info_file="$info_dir/velbrook-info.json"
-app="$(find "$build" -type f -name velbrook -perm -u+x 2>/dev/null | head -n 1 || true)"
+app="$build/bin/velbrook"
+share="$build/bin/velbrook-share"
+scratch="$(mktemp -d)"
+info_file="$scratch/velbrook-info.json"
+log="$scratch/devserver.log"
+server_pid=""
+app_pid=""
 
-if [[ -z "$app" ]]; then
-  echo "demo: the desktop app is not built yet; running the development server alone (Ctrl-C stops it)."
-  exec "$server" --info-file "$info_file" "$@"
-fi
+cleanup() {
+  trap - EXIT INT TERM HUP
+  if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  if $register; then bash "$root/scripts/url-handler.sh" unregister || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+# A signal ends the wait below at once; the EXIT trap then stops both programs.
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 
-log="$info_dir/devserver.log"
 "$server" --info-file "$info_file" "$@" >"$log" 2>&1 &
 server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$info_dir"' EXIT
-
 for _ in $(seq 1 100); do
   grep -q '^ready ' "$log" && break
   if ! kill -0 "$server_pid" 2>/dev/null; then
@@ -36,5 +55,15 @@ for _ in $(seq 1 100); do
 done
 grep -q '^ready ' "$log" || { cat "$log" >&2; echo "demo: the development server did not start" >&2; exit 1; }
 cat "$log"
-echo "demo: starting $app (one-time codes keep arriving in $log)"
-VELBROOK_INFO_FILE="$info_file" "$app"
+
+if $register; then
+  bash "$root/scripts/url-handler.sh" register "$app" "$info_file" "$root/src/ui_kit/artwork/AppIcon.svg"
+  echo "demo: velbrook-mac: links open this build until the demo ends"
+fi
+
+VELBROOK_INFO_FILE="$info_file" "$app" &
+app_pid=$!
+echo "demo: started $app (one-time codes keep arriving in $log)"
+echo "demo: to deliver files, sign in as an Engineer, then from another terminal run"
+printf '  VELBROOK_INFO_FILE=%q %q FILE...\n' "$info_file" "$share"
+wait "$app_pid"

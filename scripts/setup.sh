@@ -14,6 +14,7 @@ packages=(
   gnome-keyring dbus libglib2.0-bin
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   openssl ca-certificates fontconfig fonts-dejavu-core
+  desktop-file-utils xdg-utils
 )
 # The peer runs on the Node 20 line; Debian 12's own Node is 18.
 peer_node_version=20.19.5

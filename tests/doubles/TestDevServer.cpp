@@ -39,8 +39,9 @@ private slots:
 
         QFile info(infoFile);
         QVERIFY(info.open(QIODevice::ReadOnly));
-        QCOMPARE(QJsonDocument::fromJson(info.readAll()).object().value("VelbrookAPIBaseURL").toString(),
-                 ready);
+        const QJsonObject written = QJsonDocument::fromJson(info.readAll()).object();
+        QCOMPARE(written.value("VelbrookAPIBaseURL").toString(), ready);
+        QCOMPARE(written.value("VelbrookAppGroup").toString(), QStringLiteral("group.com.velbrook.mac.demo"));
 
         QNetworkAccessManager network;
         const QUrl base(ready);

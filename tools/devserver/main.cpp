@@ -30,7 +30,11 @@ bool writeInfoFile(const QString &path, const QUrl &serviceUrl)
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    const QJsonObject info{{"VelbrookAPIBaseURL", serviceUrl.toString()}};
+    // A shared container and hand-off socket of the demo's own: the demo's accounts and
+    // deliveries never mix with those of a Velbrook installed on the same machine, and a
+    // running one never takes the demo's links.
+    const QJsonObject info{{"VelbrookAPIBaseURL", serviceUrl.toString()},
+                           {"VelbrookAppGroup", QStringLiteral("group.com.velbrook.mac.demo")}};
     file.write(QJsonDocument(info).toJson(QJsonDocument::Indented));
     return file.commit();
 }

@@ -1,0 +1,203 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString scheme = QStringLiteral("x-scheme-handler/velbrook-mac");
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        qFatal("could not write a file");
+    }
+}
+
+// A user's own folders, with nothing of this machine's desktop in them.
+struct UserFolders {
+    QTemporaryDir root;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    UserFolders()
+    {
+        for (const char *name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "DE",
+                                 "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), path(QStringLiteral("system")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), path(QStringLiteral("system-config")));
+        // The installed app, which the links go to unless the user chose another handler.
+        QFile::copy(qEnvironmentVariable("VELBROOK_SOURCE_DIR") + QStringLiteral("/packaging/velbrook.desktop"),
+                    path(QStringLiteral("system/applications/velbrook.desktop")));
+        for (const QString &other : {QStringLiteral("other"), QStringLiteral("chosen")}) {
+            write(path(QStringLiteral("system/applications/%1.desktop").arg(other)),
+                  "[Desktop Entry]\nType=Application\nName=Other\nExec=true %u\n");
+        }
+    }
+
+    QString path(const QString &relative) const
+    {
+        const QString full = root.filePath(relative);
+        QDir().mkpath(QFileInfo(full).absolutePath());
+        return full;
+    }
+    QString mimeapps() const { return path(QStringLiteral("config/mimeapps.list")); }
+    QString entry() const { return path(QStringLiteral("data/applications/velbrook-demo.desktop")); }
+
+    int handler(const QStringList &arguments) const
+    {
+        QProcess script;
+        script.setProcessEnvironment(environment);
+        script.setProcessChannelMode(QProcess::ForwardedChannels);
+        script.start(QStringLiteral("bash"),
+                     QStringList{qEnvironmentVariable("VELBROOK_SOURCE_DIR") + QStringLiteral("/scripts/url-handler.sh")} +
+                         arguments);
+        return script.waitForFinished(20000) && script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
+    }
+
+    int registerDemo(const QString &app = QStringLiteral("/opt/build/bin/velbrook"),
+                     const QString &info = QStringLiteral("/tmp/demo/velbrook-info.json")) const
+    {
+        return handler({QStringLiteral("register"), app, info, QStringLiteral("/opt/icon.svg")});
+    }
+
+    QByteArray defaultHandler() const
+    {
+        QProcess query;
+        query.setProcessEnvironment(environment);
+        query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), scheme});
+        query.waitForFinished(20000);
+        return query.readAllStandardOutput().trimmed();
+    }
+};
+
+} // namespace
+
+// scripts/demo.sh --register-handler: the demo's app takes the velbrook-mac: links while
+// it runs, and the user's own choice comes back untouched when it ends.
+class TestDemoUrlHandler : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty()) {
+            QSKIP("xdg-mime is not installed (scripts/setup.sh installs it)");
+        }
+    }
+
+    void theDemoTakesTheLinksAndGivesThemBack_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("handlerBefore");
+
+        QTest::newRow("no list") << QByteArray() << QByteArray("velbrook.desktop");
+        const QByteArray chosen = "[Added Associations]\ntext/plain=gedit.desktop;\n\n"
+                                  "[Default Applications]\nx-scheme-handler/velbrook-mac=other.desktop;\n"
+                                  "text/html=firefox.desktop;\n";
+        QTest::newRow("another handler chosen") << chosen << QByteArray("other.desktop");
+        QTest::newRow("other defaults only")
+            << QByteArray("[Default Applications]\ntext/html=firefox.desktop;\n") << QByteArray("velbrook.desktop");
+    }
+
+    void theDemoTakesTheLinksAndGivesThemBack()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, handlerBefore);
+        UserFolders user;
+        if (!before.isEmpty()) {
+            write(user.mimeapps(), before);
+        }
+        QCOMPARE(user.defaultHandler(), handlerBefore);
+
+        QCOMPARE(user.registerDemo(), 0);
+        QCOMPARE(user.defaultHandler(), QByteArray("velbrook-demo.desktop"));
+        // Every other line of the user's list stays.
+        const QList<QByteArray> during = contents(user.mimeapps()).split('\n');
+        for (const QByteArray &line : before.split('\n')) {
+            QVERIFY2(line.startsWith("x-scheme-handler/velbrook-mac=") || during.contains(line), line.constData());
+        }
+
+        QCOMPARE(user.handler({QStringLiteral("unregister")}), 0);
+        QVERIFY(!QFile::exists(user.entry()));
+        QCOMPARE(user.defaultHandler(), handlerBefore);
+        if (!before.isEmpty()) {
+            QCOMPARE(contents(user.mimeapps()), before);
+        }
+    }
+
+    void aDemoThatWasKilledStillGivesTheUsersHandlerBack()
+    {
+        UserFolders user;
+        const QByteArray before = "[Default Applications]\nx-scheme-handler/velbrook-mac=other.desktop;\n";
+        write(user.mimeapps(), before);
+        QCOMPARE(user.registerDemo(), 0);
+        // No unregister: the next demo registers over its own leftover.
+        QCOMPARE(user.registerDemo(), 0);
+        QCOMPARE(user.handler({QStringLiteral("unregister")}), 0);
+        QCOMPARE(contents(user.mimeapps()), before);
+    }
+
+    void aHandlerTheUserChoseMeanwhileStays()
+    {
+        UserFolders user;
+        QCOMPARE(user.registerDemo(), 0);
+        const QByteArray chosen = "[Default Applications]\nx-scheme-handler/velbrook-mac=chosen.desktop;\n";
+        write(user.mimeapps(), chosen);
+        QCOMPARE(user.handler({QStringLiteral("unregister")}), 0);
+        QCOMPARE(contents(user.mimeapps()), chosen);
+        QVERIFY(!QFile::exists(user.entry()));
+    }
+
+    // The entry starts the app at its path, whatever the path holds, with the link and the
+    // information file as they are: the desktop's own launcher reads the entry here.
+    void theEntryStartsTheAppWithTheLinkUnchanged()
+    {
+        const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+        if (gio.isEmpty()) {
+            QSKIP("gio is not installed (libglib2.0-bin)");
+        }
+        UserFolders user;
+        const QString folder = user.path(QStringLiteral("odd \"build\" $HOME `x` 100% a\\b/bin"));
+        QDir().mkpath(folder);
+        const QString app = folder + QStringLiteral("/velbrook");
+        write(app, "#!/bin/sh\nprintf '%s\\n' \"$VELBROOK_INFO_FILE\" \"$@\" > \"$0.arguments\"\n");
+        QFile::setPermissions(app, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString info = user.path(QStringLiteral("demo $USER/velbrook-info.json"));
+        QCOMPARE(user.registerDemo(app, info), 0);
+        // Launchers other than this one read the quoting by the letter of the format.
+        const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (!validate.isEmpty()) {
+            QProcess validation;
+            validation.setProcessChannelMode(QProcess::MergedChannels);
+            validation.start(validate, {user.entry()});
+            QVERIFY(validation.waitForFinished(20000));
+            QVERIFY2(validation.exitCode() == 0, validation.readAll().constData());
+        }
+
+        const QString link = QStringLiteral("velbrook-mac://upload?id=1;touch$IFS/tmp/x&b=`id`");
+        QProcess launch;
+        launch.setProcessEnvironment(user.environment);
+        launch.start(gio, {QStringLiteral("launch"), user.entry(), link});
+        QVERIFY(launch.waitForFinished(20000));
+        QCOMPARE(launch.exitCode(), 0);
+        QTRY_VERIFY(QFile::exists(app + QStringLiteral(".arguments")));
+        QTRY_COMPARE(contents(app + QStringLiteral(".arguments")), (info + u'\n' + link + u'\n').toUtf8());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDemoUrlHandler)
+#include "TestDemoUrlHandler.moc"
