@@ -2,6 +2,11 @@
 
 #include "app/desktop/MainWindowCommands.h"
 #include "app/desktop/VelbrookAppDelegate.h"
+#include "app/session_files/audio/NativeAudioPreviewEngine.h"
+#include "app/session_files/model/VelbrookClientSessionFiles.h"
+#include "app/session_files/views/ArtistLinkOpener.h"
+#include "app/session_files/views/ScenePhaseSource.h"
+#include "app/session_files/views/SessionFilesView.h"
 #include "app/shell/RootView.h"
 #include "app/shell/ScreenContext.h"
 #include "app/views/deliveries/DeliveriesView.h"
@@ -17,10 +22,17 @@
 namespace velbrook {
 
 namespace {
-// The screens that exist so far; the others stay titled empty pages.
-ScreenFactory appScreens()
+// What a session files screen needs beyond the window's context; it all outlives the window.
+struct SessionFilesServices {
+    VelbrookClientSessionFiles &files;
+    UrlOpener &artistLinks;
+    ScenePhaseSource &scenePhase;
+    const Clock &clock;
+};
+
+ScreenFactory appScreens(SessionFilesServices sessionFiles)
 {
-    ScreenFactory screens = ScreenFactory::placeholders();
+    ScreenFactory screens;
     screens.home = [](const ScreenContext &context) {
         return new EngineerHomeView(
             context.model, &context.pictures,
@@ -33,18 +45,36 @@ ScreenFactory appScreens()
         return new StudioDeviceView(context.model, context.sheets, context.browser, &context.pictures,
                                     {context.addStudioOwner, context.addRosterEngineer});
     };
+    screens.sessionFiles = [sessionFiles](const ScreenContext &context,
+                                          const SessionFilesDestination &destination,
+                                          std::function<void()> goBack) {
+        SessionFilesView::Services services{sessionFiles.files, sessionFiles.files, sessionFiles.files,
+                                            sessionFiles.files, context.browser,    sessionFiles.artistLinks};
+        services.pictures = &context.pictures;
+        services.scenePhase = &sessionFiles.scenePhase;
+        services.makeEngine = [] {
+            return std::make_unique<NativeAudioPreviewEngine>();
+        };
+        services.clock = &sessionFiles.clock;
+        return new SessionFilesView(context.model, destination, std::move(goBack), services);
+    };
     return screens;
 }
 } // namespace
 
 AppComposition::AppComposition(Services services, AppUrlRouter &router, std::optional<QString> launchURL,
                                QObject *parent)
-    : QObject(parent), m_router(router), m_delegate(std::make_unique<VelbrookAppDelegate>(services.tray)),
+    : QObject(parent), m_router(router), m_clock(*services.modelOptions.clock),
+      m_delegate(std::make_unique<VelbrookAppDelegate>(services.tray)),
       m_webSession(std::make_unique<OAuthWebSession>(router, services.browser)),
       m_model(std::make_unique<AppModel>(services.store, services.client, services.processor, *m_webSession,
                                          services.notifications, std::move(services.modelOptions))),
       m_pictures(std::make_unique<AvatarPictureLoader>(m_pictureNetwork)),
-      m_window(std::make_unique<RootView>(*m_model, services.browser, *m_pictures, appScreens())),
+      m_sessionFiles(std::make_unique<VelbrookClientSessionFiles>(services.client)),
+      m_artistLinks(std::make_unique<ArtistLinkOpener>()), m_scenePhase(std::make_unique<ScenePhaseSource>()),
+      m_window(
+          std::make_unique<RootView>(*m_model, services.browser, *m_pictures,
+                                     appScreens({*m_sessionFiles, *m_artistLinks, *m_scenePhase, m_clock}))),
       m_commands(new MainWindowCommands(*m_window, services.browser))
 {
     connect(m_commands, &MainWindowCommands::shown, this, &AppComposition::windowShown);
@@ -54,9 +84,8 @@ AppComposition::AppComposition(Services services, AppUrlRouter &router, std::opt
             &MainWindowCommands::bringForward);
     connect(m_delegate.get(), &VelbrookAppDelegate::quitRequested, this, &AppComposition::quitRequested);
 
-    m_holdingURLs = connect(&m_router, &AppUrlRouter::urlOpened, this, [this](const AppUrl &url) {
-        m_heldURLs.append(url);
-    });
+    m_holdingURLs = connect(&m_router, &AppUrlRouter::urlOpened, this,
+                            [this](const AppUrl &url) { m_heldURLs.append(url); });
     if (launchURL) {
         m_router.routeRaw(*launchURL);
     }
@@ -83,6 +112,9 @@ void AppComposition::windowShown()
 {
     if (!m_started) {
         m_started = true;
+        // The window exists on screen from its first showing; hiding or minimising it is
+        // the app going to the background.
+        m_scenePhase->watch(m_window->windowHandle());
         // The root view has started the model in this showing; a start runs once per model,
         // and calling it here keeps the order whatever the window does. The start locks
         // the protected accounts before it first waits (on the network): the held URLs are

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/AppModel.h"
+#include "foundation/base/Clock.h"
 #include "platform/AppUrl.h"
 
 #include <QList>
@@ -15,22 +16,25 @@
 namespace velbrook {
 
 class AppUrlRouter;
+class ArtistLinkOpener;
 class AvatarPictureLoader;
 class MainWindowCommands;
 class NotificationCenter;
 class OAuthWebSession;
 class RootView;
+class ScenePhaseSource;
 class SharedStore;
 class TrayHost;
 class UploadQueueRunner;
 class UrlOpener;
 class VelbrookAppDelegate;
 class VelbrookClient;
+class VelbrookClientSessionFiles;
 
 // The desktop app's object graph, wired in the order the app starts in: the application
-// delegate, the model, the main window (the root view with the app's File menu and the
-// real screens that exist). main builds it once from the process's shared instances;
-// tests build it from stand-ins.
+// delegate, the model, the main window (the root view with the app's File menu and its
+// screens, a session's files among them). main builds it once from the process's shared
+// instances; tests build it from stand-ins.
 //
 // The model starts when the window first shows. App URLs that reach the router before
 // then (the launch URL first, then those handed over by later processes, in arrival
@@ -73,11 +77,16 @@ private:
     void windowShown();
 
     AppUrlRouter &m_router;
+    const Clock &m_clock;
     std::unique_ptr<VelbrookAppDelegate> m_delegate;
     std::unique_ptr<OAuthWebSession> m_webSession;
     std::unique_ptr<AppModel> m_model;
     QNetworkAccessManager m_pictureNetwork;
     std::unique_ptr<AvatarPictureLoader> m_pictures;
+    // What the session files screens borrow; they go with the window, before these.
+    std::unique_ptr<VelbrookClientSessionFiles> m_sessionFiles;
+    std::unique_ptr<ArtistLinkOpener> m_artistLinks;
+    std::unique_ptr<ScenePhaseSource> m_scenePhase;
     std::unique_ptr<RootView> m_window;
     MainWindowCommands *m_commands;
     QMetaObject::Connection m_holdingURLs;

@@ -157,8 +157,6 @@ void RootView::sync()
     m_sidebar->refresh();
     m_accountMenu->refresh();
     refreshBanner();
-    // A files screen whose account has locked since gives way to the sidebar's screen.
-    showDetail();
 }
 
 void RootView::applyRequestedRoute()
@@ -205,12 +203,6 @@ void RootView::openSessionFiles(const QString &accountID, qint64 bookingID)
     showDetail();
 }
 
-bool RootView::canShowSessionFiles(const SessionFilesDestination &destination) const
-{
-    const std::optional<StoredAccount> selected = m_model.selectedAccount();
-    return selected && selected->id == destination.accountID && !m_model.isLocked(*selected);
-}
-
 void RootView::resetSessionPath()
 {
     if (m_sessionPath.isEmpty()) {
@@ -222,8 +214,11 @@ void RootView::resetSessionPath()
 
 void RootView::showDetail()
 {
+    // A files screen stays while its entry does: when its account locks it drops the
+    // session itself and shows why, and it loads again once the account is unlocked. A
+    // screen rebuilt for that would lose the user's place and could not close its alerts.
     std::optional<SessionFilesDestination> files;
-    if (!m_sessionPath.isEmpty() && canShowSessionFiles(m_sessionPath.constLast())) {
+    if (!m_sessionPath.isEmpty()) {
         files = m_sessionPath.constLast();
     }
     const bool same = files ? files == m_shownFiles : !m_shownFiles && m_shownDestination == m_destination;

@@ -55,7 +55,6 @@ public:
     // Pushes a session's files screen, only for the selected account when it has an
     // Engineer profile and is unlocked; otherwise nothing happens.
     void openSessionFiles(const QString &accountID, qint64 bookingID);
-    bool canShowSessionFiles(const SessionFilesDestination &destination) const;
     void resetSessionPath();
 
     void requestSignIn(const SignInIntent &intent);

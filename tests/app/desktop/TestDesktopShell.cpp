@@ -2,15 +2,18 @@
 
 #include "app/desktop/MenuBarQueueView.h"
 #include "app/desktop/TrayController.h"
+#include "app/session_files/model/SessionFileBrowser.h"
+#include "app/session_files/views/SessionFilesView.h"
 #include "app/views/home/EngineerHomeView.h"
 #include "app/views/studio/StudioDeviceView.h"
 #include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/KitLook.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace velbrook;
 using namespace velbrook::test;
@@ -58,9 +61,11 @@ private slots:
             << QStringList{"velbrook", "--verbose", "velbrook-mac://upload?id=1", "velbrook-mac://signin"}
             << "velbrook-mac://upload?id=1";
         QTest::newRow("malformed ones skipped")
-            << QStringList{"velbrook", "Velbrook-Mac://signin", "https://velbrook.com/app", "velbrook-mac://signin"}
+            << QStringList{"velbrook", "Velbrook-Mac://signin", "https://velbrook.com/app",
+                           "velbrook-mac://signin"}
             << "velbrook-mac://signin";
-        QTest::newRow("the program's own name is no URL") << QStringList{"velbrook-mac://signin"} << QString();
+        QTest::newRow("the program's own name is no URL")
+            << QStringList{"velbrook-mac://signin"} << QString();
     }
 
     void launchURLIsTheFirstWellFormedAppURL()
@@ -73,7 +78,8 @@ private slots:
     void launchGivesTheAppItsIconWithOneLogLine()
     {
         ShellRig rig;
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Gave the running app its Velbrook icon")));
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression(QStringLiteral("^Gave the running app its Velbrook icon")));
         rig.app->delegate().applicationDidFinishLaunching();
         const QList<QSize> sizes = QGuiApplication::windowIcon().availableSizes();
         QVERIFY(sizes.contains(QSize(512, 512)));
@@ -97,7 +103,8 @@ private slots:
         connect(&rig.model(), &AppModel::activationRequested, this,
                 [&] { lockedWhenHandled.append(rig.base.isLocked(QStringLiteral("ada"))); });
         QVERIFY(rig.showStarted());
-        QTRY_COMPARE(rig.routes, (QList<AppRequestedRoute>{AppRequestedRoute::sessions, AppRequestedRoute::deliveries}));
+        QTRY_COMPARE(rig.routes,
+                     (QList<AppRequestedRoute>{AppRequestedRoute::sessions, AppRequestedRoute::deliveries}));
         QCOMPARE(lockedWhenHandled, (QList<bool>{true, true}));
         QVERIFY(rig.model().requestedSignInIntent().has_value());
         QTRY_VERIFY(rig.showsDeliveries());
@@ -141,7 +148,8 @@ private slots:
         QVERIFY(rig.showStarted());
         QTRY_COMPARE(rig.tray.installs, 1);
         TrayController &tray = *rig.app->delegate().menuBarItem();
-        const auto *spinner = tray.queueView().findChild<ActivitySpinner *>(QStringLiteral("activitySpinner"));
+        const auto *spinner =
+            tray.queueView().findChild<ActivitySpinner *>(QStringLiteral("activitySpinner"));
         const QPair<QString, QString> idle{"MenuBarLogo", "Velbrook"};
         const QPair<QString, QString> delivering{"arrow.up.circle.fill", "Velbrook — Delivering files"};
         // The start began a pass before the icon was installed: it shows that at once.
@@ -256,6 +264,58 @@ private slots:
         QVERIFY(qobject_cast<EngineerHomeView *>(rig.window().detailScreen()));
         rig.window().setDestination(SidebarDestination::studio);
         QVERIFY(qobject_cast<StudioDeviceView *>(rig.window().detailScreen()));
+    }
+
+    // The files screen is the real one, on the app's own client, and it stays through a
+    // lock: it drops the session, says why, and loads again once the account is unlocked.
+    void aSessionsFilesScreenIsTheRealOneAndOutlastsALock()
+    {
+        ShellRig rig;
+        const QString email = QStringLiteral("ada@example.com");
+        const QString userId = rig.base.addEngineerUser(email, 11);
+        QVERIFY(rig.showStarted());
+        rig.base.signInThroughClient(email, true);
+        runSync(rig.model().reloadState());
+        // The window takes the new selection in on its next turn.
+        QCoreApplication::processEvents();
+        const auto loads = [&rig] {
+            return rig.base.service.requests("GET", QStringLiteral("/api/mac/sessions/511/files")).size();
+        };
+
+        rig.window().openSessionFiles(userId, 511);
+        const QPointer<SessionFilesView> files =
+            qobject_cast<SessionFilesView *>(rig.window().detailScreen());
+        QVERIFY(files);
+        QTRY_VERIFY(files->browser().response());
+        QCOMPARE(files->browser().response()->session.id, 511);
+        QTRY_VERIFY(!files->browser().isLoading());
+        saveScreenshot(rig.window(), QStringLiteral("main-window-session-files"));
+        const QLabel *locked = files->findChild<QLabel *>(QStringLiteral("lockedLabel"));
+        QVERIFY(!locked->isVisibleTo(files));
+
+        rig.base.clock.advance(StoredAccount::unlockWindowSeconds);
+        QTRY_VERIFY(!files->canViewFiles());
+        QTRY_VERIFY(locked->isVisibleTo(files));
+        QCOMPARE(files->browser().response(), std::nullopt);
+        QCOMPARE(rig.window().detailScreen(), files.data());
+        const qsizetype loadsWhileLocked = loads();
+
+        QVERIFY(runSync(rig.model().unlock(*rig.base.stored(userId), rig.base.password)));
+        QTRY_VERIFY(loads() > loadsWhileLocked);
+        QTRY_VERIFY(files->browser().response());
+        QCOMPARE(rig.window().detailScreen(), files.data());
+
+        // The window hidden is the app in the background; back on screen, the files reload.
+        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+        const qsizetype loadsBeforeHiding = loads();
+        rig.window().hide();
+        rig.window().show();
+        QTRY_VERIFY(loads() > loadsBeforeHiding);
+
+        // Back leaves the session for the sidebar's screen.
+        QTest::mouseClick(files->findChild<QPushButton *>(QStringLiteral("back")), Qt::LeftButton);
+        QVERIFY(qobject_cast<EngineerHomeView *>(rig.window().detailScreen()));
+        QTRY_VERIFY(!files);
     }
 
     void screenshots()

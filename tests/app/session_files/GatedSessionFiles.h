@@ -3,6 +3,7 @@
 #include "app/session_files/model/SessionAudioPreviewLoading.h"
 #include "app/session_files/model/SessionFilesDeleting.h"
 #include "app/session_files/model/SessionFilesLoading.h"
+#include "app/session_files/model/SessionPrepDownloading.h"
 
 #include <QList>
 
@@ -16,12 +17,14 @@ namespace velbrook::test {
 
 // One request held until the test answers it. Answering resumes the waiting model at
 // once, inside answer() or fail(), so the test sees the state the model reached next.
-template <typename Result>
-class HeldCall {
+template <typename Result> class HeldCall {
 public:
     QString accountID;
     qint64 bookingID = 0;
     QString fileID;
+    // Downloads only: where to, and what cancels them.
+    QUrl destination;
+    std::shared_ptr<CancellationToken> cancellation;
 
     bool isAnswered() const { return m_open; }
     void answer(Result result)
@@ -68,17 +71,20 @@ private:
     std::coroutine_handle<> m_waiter;
 };
 
-// What a deletion answers with.
+// What a deletion or a download answers with.
 struct Deleted {};
+using Saved = Deleted;
 
-// The three session-file sources, each call recorded and held until the test answers it.
+// The four session-file sources, each call recorded and held until the test answers it.
 class GatedSessionFiles final : public SessionFilesLoading,
                                 public SessionFilesDeleting,
-                                public SessionAudioPreviewLoading {
+                                public SessionAudioPreviewLoading,
+                                public SessionPrepDownloading {
 public:
     QList<std::shared_ptr<HeldCall<SessionFilesResponse>>> loads;
     QList<std::shared_ptr<HeldCall<Deleted>>> deletions;
     QList<std::shared_ptr<HeldCall<SessionAudioPreviewLink>>> links;
+    QList<std::shared_ptr<HeldCall<Saved>>> downloads;
 
     QCoro::Task<SessionFilesResponse> sessionFiles(QString accountID, qint64 bookingID) override
     {
@@ -93,17 +99,28 @@ public:
         co_await call->answered();
     }
 
-    QCoro::Task<SessionAudioPreviewLink> previewLink(QString accountID, qint64 bookingID, QString fileID) override
+    QCoro::Task<SessionAudioPreviewLink> previewLink(QString accountID, qint64 bookingID,
+                                                     QString fileID) override
     {
         const auto call = hold(links, accountID, bookingID, fileID);
         SessionAudioPreviewLink link = co_await call->answered();
         co_return link;
     }
 
+    QCoro::Task<> downloadPrepFile(SessionPrepItem item, QString accountID, qint64 bookingID,
+                                   QUrl destination, std::shared_ptr<CancellationToken> cancellation) override
+    {
+        const auto call = hold(downloads, accountID, bookingID, item.previewFileID());
+        call->destination = destination;
+        call->cancellation = cancellation;
+        co_await call->answered();
+    }
+
 private:
     template <typename Result>
     static std::shared_ptr<HeldCall<Result>> hold(QList<std::shared_ptr<HeldCall<Result>>> &calls,
-                                                  const QString &accountID, qint64 bookingID, const QString &fileID)
+                                                  const QString &accountID, qint64 bookingID,
+                                                  const QString &fileID)
     {
         auto call = std::make_shared<HeldCall<Result>>();
         call->accountID = accountID;

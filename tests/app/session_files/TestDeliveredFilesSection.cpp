@@ -3,9 +3,9 @@
 #include "app/session_files/views/AudioPreviewButton.h"
 #include "app/session_files/views/DeliveredFilesSection.h"
 #include "app/session_files/views/SessionFileRow.h"
+#include "foundation/base/ByteCountFormatter.h"
 #include "ui_kit/KitLook.h"
 #include "ui_kit/Palette.h"
-#include "foundation/base/ByteCountFormatter.h"
 
 #include <QMenu>
 #include <QTimeZone>
@@ -48,17 +48,31 @@ struct Section {
         response.files = files;
         response.checkedAt = checkedAt;
         DeliveredFilesSection::Actions actions;
-        actions.toggle = [](const SessionFile &) { return AudioPreviewButton::Toggle([]() -> QCoro::Task<> { co_return; }); };
-        actions.requestDeletion = [this](const SessionFile &file) { deletionRequests << file.id; };
-        widget = std::make_unique<DeliveredFilesSection>(response, isLoading, deletingFileID, preview, actions);
+        actions.toggle = [](const SessionFile &) {
+            return AudioPreviewButton::Toggle([]() -> QCoro::Task<> { co_return; });
+        };
+        actions.requestDeletion = [this](const SessionFile &file) {
+            deletionRequests << file.id;
+        };
+        widget = std::make_unique<DeliveredFilesSection>(preview, actions);
+        widget->present(response, isLoading, deletingFileID);
+    }
+
+    int visibleDividers() const
+    {
+        int shown = 0;
+        for (const QWidget *divider : widget->findChildren<QWidget *>(QStringLiteral("divider"))) {
+            shown += divider->isVisibleTo(widget.get()) ? 1 : 0;
+        }
+        return shown;
     }
 
     QString text(const QString &name) const
     {
         const QLabel *label = widget->findChild<QLabel *>(name);
-        return label ? label->text() : QString();
+        return label && label->isVisibleTo(widget.get()) ? label->text() : QString();
     }
-    QList<SessionFileRow *> rows() const { return widget->findChildren<SessionFileRow *>(); }
+    QList<SessionFileRow *> rows() const { return widget->rows(); }
 };
 
 } // namespace
@@ -82,7 +96,8 @@ private slots:
 
     void theFirstFileAloneChoosesTheBanner()
     {
-        Section section({file(QStringLiteral("a"), QStringLiteral("wav"), 10, SessionFile::ArtistAccess::waitingForPayment),
+        Section section({file(QStringLiteral("a"), QStringLiteral("wav"), 10,
+                              SessionFile::ArtistAccess::waitingForPayment),
                          file(QStringLiteral("b"), QStringLiteral("wav"), 10)});
         QCOMPARE(section.text(QStringLiteral("banner")),
                  QStringLiteral("Uploaded to the session. Artist access begins after payment is settled."));
@@ -94,7 +109,7 @@ private slots:
         QCOMPARE(second->palette().color(QPalette::WindowText),
                  Palette::color(PaletteColor::secondaryText, QApplication::palette()));
         // Dividers follow every row but the last.
-        QCOMPARE(section.widget->findChildren<QWidget *>(QStringLiteral("divider")).size(), 1);
+        QCOMPARE(section.visibleDividers(), 1);
     }
 
     void theHeaderStatus_data()
@@ -119,9 +134,10 @@ private slots:
             QCOMPARE(status, QStringLiteral("Refreshing…"));
         } else if (shown) {
             const QDateTime time = QDateTime(QDate(2026, 3, 14), QTime(15, 41), Qt::UTC).toLocalTime();
-            QCOMPARE(status, QStringLiteral("Checked ") + QLocale().toString(time.time(), QLocale::ShortFormat));
+            QCOMPARE(status,
+                     QStringLiteral("Checked ") + QLocale().toString(time.time(), QLocale::ShortFormat));
         } else {
-            QVERIFY(!section.widget->findChild<QLabel *>(QStringLiteral("status")));
+            QVERIFY(status.isEmpty());
         }
     }
 
@@ -139,7 +155,8 @@ private slots:
         QFETCH(bool, withSize);
         const SessionFile empty = file(QStringLiteral("a"), QStringLiteral("WAV"), size);
         QCOMPARE(SessionFileRow::detailText(empty),
-                 withSize ? QStringLiteral("WAV · ") + ByteCountFormatter::fileString(size) : QStringLiteral("WAV"));
+                 withSize ? QStringLiteral("WAV · ") + ByteCountFormatter::fileString(size)
+                          : QStringLiteral("WAV"));
     }
 
     void previewButtonFollowsCanPreviewThenTheFormat_data()
@@ -158,17 +175,21 @@ private slots:
         QFETCH(QString, format);
         QFETCH(std::optional<bool>, canPreview);
         QFETCH(bool, button);
-        Section section({file(QStringLiteral("a"), format, 5, SessionFile::ArtistAccess::available, canPreview)});
-        QCOMPARE(section.widget->findChild<AudioPreviewButton *>() != nullptr, button);
+        Section section(
+            {file(QStringLiteral("a"), format, 5, SessionFile::ArtistAccess::available, canPreview)});
+        const AudioPreviewButton *preview = section.widget->findChild<AudioPreviewButton *>();
+        QCOMPARE(preview && preview->isVisibleTo(section.widget.get()), button);
     }
 
     void everyRowIsOffWhileADeletionRuns()
     {
-        Section section({file(QStringLiteral("a"), QStringLiteral("wav"), 5), file(QStringLiteral("b"), QStringLiteral("wav"), 5)},
+        Section section({file(QStringLiteral("a"), QStringLiteral("wav"), 5),
+                         file(QStringLiteral("b"), QStringLiteral("wav"), 5)},
                         false, QStringLiteral("a"));
         const QList<SessionFileRow *> rows = section.rows();
-        QCOMPARE(rows.at(0)->findChild<QLabel *>(QStringLiteral("deleting"))->text(), QStringLiteral("Deleting…"));
-        QVERIFY(!rows.at(0)->findChild<AudioPreviewButton *>());
+        QCOMPARE(rows.at(0)->findChild<QLabel *>(QStringLiteral("deleting"))->text(),
+                 QStringLiteral("Deleting…"));
+        QVERIFY(!rows.at(0)->findChild<AudioPreviewButton *>()->isVisibleTo(rows.at(0)));
         QVERIFY(!rows.at(1)->findChild<AudioPreviewButton *>()->isEnabled());
         for (const SessionFileRow *row : rows) {
             const QToolButton *menu = row->findChild<QToolButton *>(QStringLiteral("actions"));
@@ -179,11 +200,48 @@ private slots:
 
     void deleteFileAsksForTheRowsFile()
     {
-        Section section({file(QStringLiteral("a"), QStringLiteral("wav"), 5), file(QStringLiteral("b"), QStringLiteral("wav"), 5)});
+        Section section({file(QStringLiteral("a"), QStringLiteral("wav"), 5),
+                         file(QStringLiteral("b"), QStringLiteral("wav"), 5)});
         QToolButton *menu = section.rows().at(1)->findChild<QToolButton *>(QStringLiteral("actions"));
         QCOMPARE(menu->menu()->actions().first()->text(), QStringLiteral("Delete File…"));
         menu->menu()->actions().first()->trigger();
         QCOMPARE(section.deletionRequests, QStringList{QStringLiteral("b")});
+    }
+
+    // A reload hands the rows they have the files' newer copies; only new ids get rows.
+    void rowsFollowANewAnswerInPlace()
+    {
+        Section section({file(QStringLiteral("a"), QStringLiteral("wav"), 5),
+                         file(QStringLiteral("b"), QStringLiteral("wav"), 5),
+                         file(QStringLiteral("c"), QStringLiteral("wav"), 5)},
+                        false, QStringLiteral("a"));
+        const QList<SessionFileRow *> before = section.rows();
+        QCOMPARE(section.visibleDividers(), 2);
+
+        SessionFilesResponse next;
+        next.files = {
+            file(QStringLiteral("c"), QStringLiteral("wav"), 5, SessionFile::ArtistAccess::waitingForPayment),
+            file(QStringLiteral("d"), QStringLiteral("mp3"), 7),
+            file(QStringLiteral("b"), QStringLiteral("wav"), 5)};
+        section.widget->present(next, false, std::nullopt);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        const QList<SessionFileRow *> after = section.rows();
+        QCOMPARE(after.size(), 3);
+        QCOMPARE(after.at(0), before.at(2));
+        QCOMPARE(after.at(2), before.at(1));
+        QVERIFY(!before.contains(after.at(1)));
+        QCOMPARE(after.at(0)->findChild<QLabel *>(QStringLiteral("access"))->text(),
+                 QStringLiteral("Waiting for payment"));
+        QCOMPARE(section.text(QStringLiteral("banner")),
+                 QStringLiteral("Uploaded to the session. Artist access begins after payment is settled."));
+        // The deletion is over: every row is on again.
+        for (const SessionFileRow *row : after) {
+            QVERIFY(row->findChild<QToolButton *>(QStringLiteral("actions"))->isEnabled());
+            QVERIFY(!row->findChild<QLabel *>(QStringLiteral("deleting"))->isVisibleTo(row));
+        }
+        QCOMPARE(section.visibleDividers(), 2);
+        QCOMPARE(section.widget->findChildren<SessionFileRow *>().size(), 3);
     }
 
     void uploadedLineOnlyWhenTheTimeParses()

@@ -1,14 +1,9 @@
-#include "RecordingPreviewEngine.h"
-#include "app/session_files/model/SessionAudioPreview.h"
-#include "app/session_files/model/SessionFileBrowser.h"
-#include "app/session_files/model/VelbrookClientSessionFiles.h"
-#include "app/session_files/views/SessionFileRow.h"
-#include "app/session_files/views/SessionFilesView.h"
-#include "support/AppModelRig.h"
+#include "SessionFilesFixture.h"
 #include "support/WidgetChecks.h"
 #include "ui_kit/KitLook.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,106 +16,8 @@ using namespace velbrook::test;
 
 namespace {
 
-const QString email = QStringLiteral("ada@example.com");
-constexpr qint64 bookingID = 501;
-
-void settle()
-{
-    for (int turn = 0; turn < 3; ++turn) {
-        QCoreApplication::processEvents();
-    }
-}
-
-// Ada, Engineer 11, signed in and selected, with booking 501: two delivered files (the
-// mix, then a stem) and prep item 7. The screen talks to the service double through the
-// real client; the preview plays into a recording engine.
-struct Fixture {
-    AppModelRig app;
-    VelbrookClientSessionFiles files{*app.client};
-    ScenePhaseSource scenePhase;
-    RecordingPreviewEngine *engine = nullptr;
-    QString userId;
-    QString mixId;
-    QString stemId;
-    std::unique_ptr<SessionFilesView> view;
-
-    explicit Fixture(bool protectedAccount = false)
-    {
-        userId = app.world.seedEngineer(email, app.password, {11, QStringLiteral("Ada")});
-        FakeVelbrookService::Booking booking = app.world.booking(bookingID, 11, QStringLiteral("Mara"));
-        mixId = FakeVelbrookService::deliveredFileId(QStringLiteral("501/a/mix.wav"));
-        stemId = FakeVelbrookService::deliveredFileId(QStringLiteral("501/a/stem.wav"));
-        booking.files = {{mixId, QStringLiteral("mix.wav"), QStringLiteral("wav"), "RIFF the mix", {}, {},
-                          QStringLiteral("501/a/mix.wav")},
-                         {stemId, QStringLiteral("stem.wav"), QStringLiteral("wav"), "RIFF the stem", {}, {},
-                          QStringLiteral("501/a/stem.wav")}};
-        FakeVelbrookService::PrepItem prep;
-        prep.id = 7;
-        prep.name = QStringLiteral("beat.wav");
-        prep.format = QStringLiteral("wav");
-        prep.bytes = "RIFF the beat";
-        booking.prep = {prep};
-        app.service.addBooking(booking);
-        app.signInThroughClient(email, protectedAccount);
-        runSync(app.model->reloadState());
-        settle();
-    }
-
-    ~Fixture()
-    {
-        view.reset();
-        // Lets work the model still has in flight end before the doubles stop.
-        QTRY_VERIFY(!app.model->isLoading());
-        QTest::qWait(50);
-    }
-
-    SessionFilesView &open(std::function<void()> goBack = [] {})
-    {
-        SessionFilesView::Services services{files, files, files, app.browser};
-        services.scenePhase = &scenePhase;
-        services.clock = &app.clock;
-        services.makeEngine = [this] {
-            auto recording = std::make_unique<RecordingPreviewEngine>();
-            engine = recording.get();
-            return recording;
-        };
-        view = std::make_unique<SessionFilesView>(*app.model, SessionFilesDestination{userId, bookingID},
-                                                  std::move(goBack), services);
-        view->resize(760, 900);
-        return *view;
-    }
-
-    int loads() const
-    {
-        return app.service.requests("GET", QStringLiteral("/api/mac/sessions/501/files")).size();
-    }
-
-    void waitLoaded() const { QTRY_VERIFY(view->browser().response() && !view->browser().isLoading()); }
-
-    QStringList rowNames() const
-    {
-        QStringList names;
-        for (const SessionFileRow *row : view->findChildren<SessionFileRow *>()) {
-            names << row->file().name;
-        }
-        return names;
-    }
-
-    QString lockedText() const
-    {
-        const QLabel *label = view->findChild<QLabel *>(QStringLiteral("lockedLabel"));
-        return label ? label->text() : QString();
-    }
-
-    // Plays the mix through the real link.
-    void playMix()
-    {
-        runSync(view->preview().toggle(*view->browser().response()->files.begin(), userId, bookingID, files));
-        QCOMPARE(view->preview().fileID(), mixId);
-    }
-
-    QToolButton *button(const QString &name) const { return view->findChild<QToolButton *>(name); }
-};
+using Fixture = SessionFilesFixture;
+constexpr qint64 bookingID = SessionFilesFixture::bookingID;
 
 } // namespace
 
@@ -143,7 +40,7 @@ private slots:
     {
         Fixture fixture;
         SessionFilesView &view = fixture.open();
-        QVERIFY(view.findChild<QWidget *>(QStringLiteral("loading")));
+        QVERIFY(fixture.shows(QStringLiteral("loading")));
         fixture.waitLoaded();
         settle();
 
@@ -156,14 +53,15 @@ private slots:
         QVERIFY(fixture.button(QStringLiteral("refresh"))->isEnabled());
 
         QVERIFY(fixture.button(QStringLiteral("web"))->isVisibleTo(&view));
-        QCOMPARE(fixture.button(QStringLiteral("web"))->accessibleName(), QStringLiteral("Open full session"));
+        QCOMPARE(fixture.button(QStringLiteral("web"))->accessibleName(),
+                 QStringLiteral("Open full session"));
         fixture.button(QStringLiteral("web"))->click();
         QCOMPARE(fixture.app.browser.opened, QList<QUrl>{sessionWebURL(bookingID)});
-
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        verifyPlainAndUnclipped(view);
-        saveScreenshot(view, QStringLiteral("session-files-loaded"));
+        QList<qint64> prep;
+        for (const SessionPrepRow *row : view.findChildren<SessionPrepRow *>()) {
+            prep << row->item().id;
+        }
+        QCOMPARE(prep, (QList<qint64>{7, 8, 9, 10, 11}));
     }
 
     void withoutAccessOnlyTheLabelShowsAndNothingIsSent_data()
@@ -191,7 +89,7 @@ private slots:
         SessionFilesView &view = fixture.open();
         QVERIFY(!view.canViewFiles());
         QCOMPARE(fixture.lockedText(), QStringLiteral("Unlock this account to view its session files."));
-        QVERIFY(!view.findChild<QWidget *>(QStringLiteral("loading")));
+        QVERIFY(!fixture.shows(QStringLiteral("loading")));
         fixture.button(QStringLiteral("refresh"))->click();
         QTest::qWait(100);
         QCOMPARE(fixture.loads(), 0);
@@ -222,7 +120,8 @@ private slots:
         QCOMPARE(fixture.lockedText(), QStringLiteral("Unlock this account to view its session files."));
         QCOMPARE(fixture.loads(), 1);
 
-        QVERIFY(runSync(fixture.app.model->unlock(*fixture.app.stored(fixture.userId), fixture.app.password)));
+        QVERIFY(
+            runSync(fixture.app.model->unlock(*fixture.app.stored(fixture.userId), fixture.app.password)));
         QTRY_COMPARE(fixture.loads(), 2);
         fixture.waitLoaded();
         QTRY_COMPARE(fixture.rowNames().size(), 2);
@@ -246,7 +145,8 @@ private slots:
         Fixture fixture;
         fixture.open();
         fixture.waitLoaded();
-        UploadJob job = queuedJob(sameAccount ? fixture.userId : QStringLiteral("other"), fixture.app.clock.now());
+        UploadJob job =
+            queuedJob(sameAccount ? fixture.userId : QStringLiteral("other"), fixture.app.clock.now());
         job.bookingID = booking;
         QueuedFile file;
         file.id = QUuid::createUuid();
@@ -263,7 +163,8 @@ private slots:
         runSync(fixture.app.model->reloadState());
         settle();
         // A change that leaves the delivered ids as they were loads nothing more.
-        fixture.app.store.mutate([&](CompanionState &state) { state.jobs.first().artistName = QStringLiteral("B"); });
+        fixture.app.store.mutate(
+            [&](CompanionState &state) { state.jobs.first().artistName = QStringLiteral("B"); });
         runSync(fixture.app.model->reloadState());
         QTest::qWait(100);
         QCOMPARE(fixture.loads(), loads);
@@ -281,10 +182,14 @@ private slots:
         QVERIFY(alert);
         QCOMPARE(alert->text(), QStringLiteral("Delete this file?"));
         QCOMPARE(alert->informativeText(),
-                 QStringLiteral("“mix.wav” will be permanently removed from this session and will no longer be "
-                                "available to the artist. This can’t be undone. The original file on your Mac will "
-                                "stay unchanged."));
+                 QStringLiteral(
+                     "“mix.wav” will be permanently removed from this session and will no longer be "
+                     "available to the artist. This can’t be undone. The original file on your Mac will "
+                     "stay unchanged."));
         QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        alert->show();
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        saveScreenshot(*alert, QStringLiteral("session-files-deletion-alert"));
         QPushButton *remove = nullptr;
         for (QAbstractButton *button : alert->buttons()) {
             if (button->text() == QLatin1String("Delete File")) {
@@ -295,10 +200,11 @@ private slots:
         remove->click();
         QCOMPARE(view.preview().fileID(), std::nullopt);
 
-        QTRY_COMPARE(fixture.app.service.requests("DELETE", QStringLiteral("/api/engineer/session-files")).size(), 1);
+        QTRY_COMPARE(
+            fixture.app.service.requests("DELETE", QStringLiteral("/api/engineer/session-files")).size(), 1);
         QTRY_COMPARE(fixture.loads(), 2);
         QTRY_COMPARE(fixture.rowNames(), QStringList{QStringLiteral("stem.wav")});
-        QVERIFY(!view.findChild<QWidget *>(QStringLiteral("deletionBanner")));
+        QVERIFY(!fixture.shows(QStringLiteral("deletionBanner")));
     }
 
     void cancellingTheAlertDeletesNothing()
@@ -312,7 +218,8 @@ private slots:
         alert->reject();
         QVERIFY(!view.pendingDeletion());
         QTest::qWait(100);
-        QCOMPARE(fixture.app.service.requests("DELETE", QStringLiteral("/api/engineer/session-files")).size(), 0);
+        QCOMPARE(fixture.app.service.requests("DELETE", QStringLiteral("/api/engineer/session-files")).size(),
+                 0);
     }
 
     void aFailedDeletionShowsTheBannerAfterTheReloadUntilDismissed()
@@ -320,14 +227,15 @@ private slots:
         Fixture fixture;
         SessionFilesView &view = fixture.open();
         fixture.waitLoaded();
-        fixture.app.service.script("DELETE", QStringLiteral("/api/engineer/session-files"), ScriptedAnswer::reply(500));
+        fixture.app.service.script("DELETE", QStringLiteral("/api/engineer/session-files"),
+                                   ScriptedAnswer::reply(500));
         view.confirmDeletion(view.browser().response()->files.first());
-        QTRY_VERIFY(view.findChild<QWidget *>(QStringLiteral("deletionBanner")));
+        QTRY_VERIFY(fixture.shows(QStringLiteral("deletionBanner")));
         QCOMPARE(fixture.loads(), 2);
         QCOMPARE(fixture.rowNames().size(), 2);
         view.findChild<QPushButton *>(QStringLiteral("dismiss"))->click();
         QCOMPARE(view.browser().deletionError(), std::nullopt);
-        QVERIFY(!view.findChild<QWidget *>(QStringLiteral("deletionBanner")));
+        QVERIFY(!fixture.shows(QStringLiteral("deletionBanner")));
     }
 
     void reconcileStopsOnlyAPreviewWhoseFileIsGone()
@@ -371,9 +279,10 @@ private slots:
     void aFailedLoadShowsTheErrorCardAndTryAgainLoadsAtOnce()
     {
         Fixture fixture;
-        fixture.app.service.script("GET", QStringLiteral("/api/mac/sessions/501/files"), ScriptedAnswer::reply(503));
+        fixture.app.service.script("GET", QStringLiteral("/api/mac/sessions/501/files"),
+                                   ScriptedAnswer::reply(503));
         SessionFilesView &view = fixture.open();
-        QTRY_VERIFY(view.findChild<QWidget *>(QStringLiteral("loadError")));
+        QTRY_VERIFY(fixture.shows(QStringLiteral("loadError")));
         QVERIFY(!view.findChild<QLabel *>(QStringLiteral("errorMessage"))->text().isEmpty());
         view.findChild<QPushButton *>(QStringLiteral("tryAgain"))->click();
         QTRY_COMPARE(fixture.loads(), 2);
@@ -399,6 +308,110 @@ private slots:
         fixture.open(nullptr);
         QVERIFY(!fixture.view->findChild<QPushButton *>(QStringLiteral("back")));
         QVERIFY(fixture.button(QStringLiteral("refresh")));
+    }
+    // The model reloads its state every second: what the user holds open must survive it.
+    void rowsAndAnOpenMenuSurviveReloadsAndRefreshes()
+    {
+        Fixture fixture;
+        SessionFilesView &view = fixture.open();
+        fixture.waitLoaded();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QList<SessionFileRow *> rows = view.findChildren<SessionFileRow *>();
+        const QList<SessionPrepRow *> prepRows = view.findChildren<SessionPrepRow *>();
+        QToolButton *actions = rows.at(1)->findChild<QToolButton *>(QStringLiteral("actions"));
+        actions->menu()->popup(actions->mapToGlobal(QPoint(0, actions->height())));
+        QTRY_VERIFY(actions->menu()->isVisible());
+
+        for (int poll = 0; poll < 3; ++poll) {
+            runSync(fixture.app.model->reloadState());
+            settle();
+        }
+        QVERIFY(actions->menu()->isVisible());
+        view.requestRefresh();
+        QTRY_COMPARE(fixture.loads(), 2);
+        fixture.waitLoaded();
+
+        QVERIFY(actions->menu()->isVisible());
+        QCOMPARE(view.findChildren<SessionFileRow *>(), rows);
+        QCOMPARE(view.findChildren<SessionPrepRow *>(), prepRows);
+        actions->menu()->hide();
+    }
+
+    void artistLinksOpenThroughTheirOwnOpenerAndAFileLinkNever()
+    {
+        Fixture fixture;
+        SessionFilesView &view = fixture.open();
+        fixture.waitLoaded();
+
+        auto *moodBoard = fixture.prepRow(9)->findChild<QPushButton *>(QStringLiteral("openLink"));
+        QVERIFY(moodBoard->isVisibleTo(&view));
+        QCOMPARE(moodBoard->text(), QStringLiteral("Open Link"));
+        moodBoard->click();
+        QCOMPARE(fixture.artistLinks.opened,
+                 QList<QUrl>{QUrl(QStringLiteral("http://boards.example.com/mara/night-drive"))});
+        QVERIFY(fixture.app.browser.opened.isEmpty());
+
+        // The notes sit behind a file: link: no button leads there.
+        QVERIFY(
+            !fixture.prepRow(11)->findChild<QPushButton *>(QStringLiteral("openLink"))->isVisibleTo(&view));
+        QCOMPARE(fixture.artistLinks.opened.size(), 1);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("dark");
+        for (const char *state : {"loaded", "downloading", "locked", "error", "loading"}) {
+            QTest::addRow("%s, light", state) << QString::fromLatin1(state) << false;
+            QTest::addRow("%s, dark", state) << QString::fromLatin1(state) << true;
+        }
+    }
+
+    // Each state as a user sees it, written out for people to look at.
+    void screenshots()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, dark);
+        Fixture fixture(state == QLatin1String("locked"));
+        if (state == QLatin1String("locked")) {
+            fixture.app.clock.advance(301);
+            runSync(fixture.app.model->reloadState());
+        } else if (state == QLatin1String("error")) {
+            fixture.app.service.script(
+                "GET", QStringLiteral("/api/mac/sessions/501/files"),
+                ScriptedAnswer::reply(
+                    503,
+                    R"({"error":"The session files are unavailable right now. Try again in a moment."})"));
+        }
+        SessionFilesView &view = fixture.open(
+            [] {}, state == QLatin1String("loading") ? Fixture::Gated::loads : Fixture::Gated::nothing);
+        view.setPalette(dark ? darkPalette() : lightPalette());
+        view.resize(850,
+                    state == QLatin1String("loaded") || state == QLatin1String("downloading") ? 1180 : 620);
+        if (state == QLatin1String("loaded") || state == QLatin1String("downloading")) {
+            fixture.waitLoaded();
+        } else if (state == QLatin1String("error")) {
+            QTRY_VERIFY(view.browser().errorMessage());
+        }
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Showing the window makes the app active, which refreshes.
+        if (state == QLatin1String("loaded") || state == QLatin1String("downloading")) {
+            fixture.waitLoaded();
+        }
+        if (state == QLatin1String("downloading")) {
+            view.download(fixture.prepItem(7));
+            QVERIFY(fixture.panels.isOpen());
+        }
+        settle();
+        verifyPlainAndUnclipped(view);
+        saveScreenshot(view, QStringLiteral("session-files-") + state +
+                                 (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        // No load is left waiting when the test ends.
+        for (const std::shared_ptr<HeldCall<SessionFilesResponse>> &load : fixture.gated.loads) {
+            load->fail(CancellationError());
+        }
     }
 };
 

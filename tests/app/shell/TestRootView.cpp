@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(rig.detail(), opens ? QStringLiteral("sessionFiles:511") : QStringLiteral("home"));
     }
 
-    void aFilesScreenGivesWayWhenItsAccountLocks()
+    void aFilesScreenStaysWhileItsAccountIsLocked()
     {
         WindowRig rig;
         // Started first: the start locks every protected account.
@@ -229,10 +229,13 @@ private slots:
 
         rig.app.clock.advance(StoredAccount::unlockWindowSeconds);
 
-        QTRY_COMPARE(rig.detail(), QStringLiteral("home"));
+        // The screen itself drops the session and says why; the window keeps it in place.
+        QTRY_COMPARE(rig.root->findChild<ElidedLabel *>(QStringLiteral("sidebarAccountDetail"))->text(),
+                     ShellStrings::locked());
+        QTest::qWait(60);
+        QVERIFY(filesScreen);
+        QVERIFY(rig.root->detailScreen() == filesScreen.data());
         QCOMPARE(rig.root->sessionPath().size(), 1);
-        QCOMPARE(rig.root->findChild<ElidedLabel *>(QStringLiteral("sidebarAccountDetail"))->text(),
-                 ShellStrings::locked());
     }
 
     void switchingScreenOrAccountEmptiesThePath_data()

@@ -1,12 +1,11 @@
 #include "app/session_files/views/DeliveredFilesSection.h"
 
-#include "app/session_files/views/SessionFileRow.h"
 #include "foundation/base/JSONCoding.h"
+#include "ui_kit/PaletteTint.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/SurfaceCard.h"
 #include "ui_kit/SymbolLabel.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -15,38 +14,38 @@ namespace velbrook {
 
 namespace {
 
-QWidget *symbolText(const QString &symbol, const QString &text, TextStyle style, PaletteColor color,
-                    const QString &objectName)
+struct BannerLook {
+    QString text;
+    QString symbol;
+    PaletteColor color;
+};
+
+BannerLook bannerLook(SessionFile::ArtistAccess access)
+{
+    switch (access) {
+    case SessionFile::ArtistAccess::waitingForPayment:
+        return {QStringLiteral("Uploaded to the session. Artist access begins after payment is settled."),
+                QStringLiteral("lock"), PaletteColor::warning};
+    case SessionFile::ArtistAccess::artistNotLinked:
+        return {QStringLiteral("These files are saved to the session. No artist account is linked yet."),
+                QStringLiteral("person.crop.circle.badge.questionmark"), PaletteColor::warning};
+    case SessionFile::ArtistAccess::available:
+        break;
+    }
+    return {QStringLiteral("These files are saved to the session and available to the artist."),
+            QStringLiteral("checkmark.circle"), PaletteColor::secondaryText};
+}
+
+QWidget *symbolText(SymbolLabel *symbol, QLabel *label)
 {
     auto *box = new QWidget;
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(new SymbolLabel(symbol, color, Typography::pixelSize(style) + 2), 0, Qt::AlignTop);
-    QLabel *label = PlainText::label(text, style, color);
-    label->setObjectName(objectName);
+    layout->addWidget(symbol, 0, Qt::AlignTop);
     label->setWordWrap(true);
     layout->addWidget(label, 1);
     return box;
-}
-
-QWidget *accessBanner(SessionFile::ArtistAccess access)
-{
-    switch (access) {
-    case SessionFile::ArtistAccess::waitingForPayment:
-        return symbolText(QStringLiteral("lock"),
-                          QStringLiteral("Uploaded to the session. Artist access begins after payment is settled."),
-                          TextStyle::callout, PaletteColor::warning, QStringLiteral("banner"));
-    case SessionFile::ArtistAccess::artistNotLinked:
-        return symbolText(QStringLiteral("person.crop.circle.badge.questionmark"),
-                          QStringLiteral("These files are saved to the session. No artist account is linked yet."),
-                          TextStyle::callout, PaletteColor::warning, QStringLiteral("banner"));
-    case SessionFile::ArtistAccess::available:
-        break;
-    }
-    return symbolText(QStringLiteral("checkmark.circle"),
-                      QStringLiteral("These files are saved to the session and available to the artist."),
-                      TextStyle::callout, PaletteColor::secondaryText, QStringLiteral("banner"));
 }
 
 } // namespace
@@ -64,75 +63,91 @@ std::optional<QString> DeliveredFilesSection::statusText(const QString &checkedA
     return QStringLiteral("Checked ") + locale.toString(time->toLocalTime().time(), QLocale::ShortFormat);
 }
 
-DeliveredFilesSection::DeliveredFilesSection(const SessionFilesResponse &response, bool isLoading,
-                                             const std::optional<QString> &deletingFileID,
-                                             SessionAudioPreview &preview, const Actions &actions, QWidget *parent)
-    : QWidget(parent)
+DeliveredFilesSection::DeliveredFilesSection(SessionAudioPreview &preview, Actions actions, QWidget *parent)
+    : QWidget(parent), m_preview(preview), m_actions(std::move(actions)),
+      m_status(PlainText::label(QString(), TextStyle::caption, PaletteColor::secondaryText)),
+      m_bannerSymbol(new SymbolLabel(QString(), PaletteColor::secondaryText,
+                                     Typography::pixelSize(TextStyle::callout) + 2)),
+      m_bannerText(PlainText::label(QString(), TextStyle::callout, PaletteColor::secondaryText)),
+      m_empty(new SurfaceCard(20)), m_list(new SurfaceCard(4)), m_rows(m_list->contentLayout())
 {
+    setObjectName(QStringLiteral("deliveredFiles"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
     auto *header = new QHBoxLayout;
-    QLabel *title = PlainText::label(QStringLiteral("Delivered files"), TextStyle::headline, PaletteColor::primaryText);
+    QLabel *title =
+        PlainText::label(QStringLiteral("Delivered files"), TextStyle::headline, PaletteColor::primaryText);
     title->setAccessibleName(QStringLiteral("Delivered files"));
     header->addWidget(title, 0, Qt::AlignBaseline);
     header->addStretch();
-    if (const std::optional<QString> status = statusText(response.checkedAt, isLoading)) {
-        QLabel *label = PlainText::label(*status, TextStyle::caption, PaletteColor::secondaryText);
-        label->setObjectName(QStringLiteral("status"));
-        if (!isLoading) {
-            const QDateTime time =
-                JSONValue::parseTimestamp(response.checkedAt, JSONValue::Fraction::allowed)->toLocalTime();
-            label->setToolTip(QLocale().toString(time.date(), QStringLiteral("MMM d, yyyy")) + u' ' +
-                              QLocale().toString(time.time(), QLocale::LongFormat));
-        }
-        header->addWidget(label, 0, Qt::AlignBaseline);
-    }
+    m_status->setObjectName(QStringLiteral("status"));
+    header->addWidget(m_status, 0, Qt::AlignBaseline);
     layout->addLayout(header);
 
-    if (response.files.isEmpty()) {
-        auto *card = new SurfaceCard(20);
-        card->setObjectName(QStringLiteral("emptyCard"));
-        card->contentLayout()->setSpacing(10);
-        card->contentLayout()->addWidget(symbolText(QStringLiteral("doc.badge.arrow.up"),
-                                                    QStringLiteral("No files uploaded yet"), TextStyle::headline,
-                                                    PaletteColor::primaryText, QStringLiteral("emptyTitle")));
-        QLabel *hint = PlainText::label(QStringLiteral("Select your files in Finder, then choose Share → Velbrook and "
-                                                       "select this session. Completed uploads will appear here."),
-                                        TextStyle::body, PaletteColor::secondaryText);
-        hint->setWordWrap(true);
-        card->contentLayout()->addWidget(hint);
-        layout->addWidget(card);
-        return;
+    m_bannerText->setObjectName(QStringLiteral("banner"));
+    m_banner = symbolText(m_bannerSymbol, m_bannerText);
+    layout->addWidget(m_banner);
+
+    m_empty->setObjectName(QStringLiteral("emptyCard"));
+    m_empty->contentLayout()->setSpacing(10);
+    QLabel *emptyTitle = PlainText::label(QStringLiteral("No files uploaded yet"), TextStyle::headline,
+                                          PaletteColor::primaryText);
+    emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
+    m_empty->contentLayout()->addWidget(
+        symbolText(new SymbolLabel(QStringLiteral("doc.badge.arrow.up"), PaletteColor::primaryText,
+                                   Typography::pixelSize(TextStyle::headline) + 2),
+                   emptyTitle));
+    QLabel *hint =
+        PlainText::label(QStringLiteral("Select your files in Finder, then choose Share → Velbrook and "
+                                        "select this session. Completed uploads will appear here."),
+                         TextStyle::body, PaletteColor::secondaryText);
+    hint->setWordWrap(true);
+    m_empty->contentLayout()->addWidget(hint);
+    layout->addWidget(m_empty);
+
+    m_list->setObjectName(QStringLiteral("fileList"));
+    m_list->contentLayout()->setSpacing(0);
+    layout->addWidget(m_list);
+}
+
+void DeliveredFilesSection::present(const SessionFilesResponse &response, bool isLoading,
+                                    const std::optional<QString> &deletingFileID)
+{
+    const std::optional<QString> status = statusText(response.checkedAt, isLoading);
+    m_status->setText(status.value_or(QString()));
+    m_status->setVisible(status.has_value());
+    if (status && !isLoading) {
+        const QDateTime time =
+            JSONValue::parseTimestamp(response.checkedAt, JSONValue::Fraction::allowed)->toLocalTime();
+        m_status->setToolTip(QLocale().toString(time.date(), QStringLiteral("MMM d, yyyy")) + u' ' +
+                             QLocale().toString(time.time(), QLocale::LongFormat));
+    } else {
+        m_status->setToolTip(QString());
     }
 
-    // The artist reaches the whole delivery or none of it, so the first file speaks for all.
-    layout->addWidget(accessBanner(response.files.first().artistAccess));
-
-    auto *card = new SurfaceCard(4);
-    card->contentLayout()->setSpacing(0);
-    for (const SessionFile &file : response.files) {
-        card->contentLayout()->addWidget(new SessionFileRow(
-            file, preview, deletingFileID, actions.toggle(file), [requestDeletion = actions.requestDeletion, file] {
-                requestDeletion(file);
-            }));
-        if (file.id != response.files.last().id) {
-            auto *divider = new QWidget;
-            divider->setObjectName(QStringLiteral("divider"));
-            auto *indent = new QHBoxLayout(divider);
-            indent->setContentsMargins(64, 0, 0, 0);
-            auto *line = new QWidget;
-            line->setFixedHeight(1);
-            line->setAutoFillBackground(true);
-            QPalette stroke = line->palette();
-            stroke.setColor(QPalette::Window, Palette::color(PaletteColor::stroke, stroke));
-            line->setPalette(stroke);
-            indent->addWidget(line);
-            card->contentLayout()->addWidget(divider);
-        }
+    const QList<SessionFile> &files = response.files;
+    m_empty->setVisible(files.isEmpty());
+    m_banner->setVisible(!files.isEmpty());
+    m_list->setVisible(!files.isEmpty());
+    if (!files.isEmpty()) {
+        // The artist reaches the whole delivery or none of it, so the first file speaks for all.
+        const BannerLook look = bannerLook(files.first().artistAccess);
+        m_bannerSymbol->setName(look.symbol);
+        m_bannerSymbol->setColor(look.color);
+        m_bannerText->setText(look.text);
+        PaletteTint::apply(m_bannerText, look.color);
     }
-    layout->addWidget(card);
+
+    m_rows.show(
+        files, [](const SessionFile &file) { return file.id; },
+        [this](const SessionFile &file) { return new SessionFileRow(file, m_preview, m_actions); },
+        [](SessionFileRow *row, const SessionFile &file) { row->setFile(file); });
+    for (SessionFileRow *row : m_rows.rows()) {
+        row->setDeletingFileID(deletingFileID);
+        row->setDividerBelow(row->file().id != files.last().id);
+    }
 }
 
 } // namespace velbrook

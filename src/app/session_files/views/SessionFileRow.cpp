@@ -2,12 +2,16 @@
 
 #include "app/session_files/model/SessionAudioPreview.h"
 #include "app/session_files/views/AudioPreviewDetail.h"
+#include "app/session_files/views/RowDivider.h"
 #include "foundation/base/ByteCountFormatter.h"
 #include "foundation/base/JSONCoding.h"
 #include "ui_kit/ActivitySpinner.h"
+#include "ui_kit/PaletteTint.h"
 #include "ui_kit/PlainText.h"
+#include "ui_kit/SymbolIcon.h"
 #include "ui_kit/SymbolLabel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -30,12 +34,13 @@ AccessLook accessLook(SessionFile::ArtistAccess access)
     case SessionFile::ArtistAccess::waitingForPayment:
         return {QStringLiteral("Waiting for payment"), QStringLiteral("lock"), PaletteColor::warning};
     case SessionFile::ArtistAccess::artistNotLinked:
-        return {QStringLiteral("Artist account not linked"), QStringLiteral("person.crop.circle.badge.questionmark"),
-                PaletteColor::warning};
+        return {QStringLiteral("Artist account not linked"),
+                QStringLiteral("person.crop.circle.badge.questionmark"), PaletteColor::warning};
     case SessionFile::ArtistAccess::available:
         break;
     }
-    return {QStringLiteral("Available to artist"), QStringLiteral("checkmark.circle"), PaletteColor::secondaryText};
+    return {QStringLiteral("Available to artist"), QStringLiteral("checkmark.circle"),
+            PaletteColor::secondaryText};
 }
 
 } // namespace
@@ -45,7 +50,8 @@ std::optional<QString> SessionFileRow::uploadedText(const SessionFile &file, con
     if (!file.uploadedAt) {
         return std::nullopt;
     }
-    const std::optional<QDateTime> time = JSONValue::parseTimestamp(*file.uploadedAt, JSONValue::Fraction::allowed);
+    const std::optional<QDateTime> time =
+        JSONValue::parseTimestamp(*file.uploadedAt, JSONValue::Fraction::allowed);
     if (!time) {
         return std::nullopt;
     }
@@ -62,89 +68,156 @@ QString SessionFileRow::detailText(const SessionFile &file, const QLocale &local
     return file.format + QStringLiteral(" · ") + ByteCountFormatter::fileString(file.size, locale);
 }
 
-SessionFileRow::SessionFileRow(const SessionFile &file, SessionAudioPreview &preview,
-                               const std::optional<QString> &deletingFileID, AudioPreviewButton::Toggle toggle,
-                               std::function<void()> requestDeletion, QWidget *parent)
-    : QWidget(parent), m_file(file), m_preview(preview)
+SessionFileRow::SessionFileRow(const SessionFile &file, SessionAudioPreview &preview, Actions actions,
+                               QWidget *parent)
+    : QWidget(parent), m_file(file), m_preview(preview), m_actions(std::move(actions)),
+      m_icon(new SymbolLabel(file.symbolName(), PaletteColor::accent, 18)),
+      m_name(PlainText::label(QString(), TextStyle::body, PaletteColor::primaryText)),
+      m_detailLine(PlainText::label(QString(), TextStyle::callout, PaletteColor::secondaryText)),
+      m_uploaded(PlainText::label(QString(), TextStyle::caption, PaletteColor::secondaryText)),
+      m_accessSymbol(new SymbolLabel(QString(), PaletteColor::secondaryText,
+                                     Typography::pixelSize(TextStyle::caption) + 2)),
+      m_access(PlainText::label(QString(), TextStyle::caption, PaletteColor::secondaryText)),
+      m_detail(new AudioPreviewDetail(preview, file.name)), m_deleting(new QWidget),
+      m_controls(new QHBoxLayout), m_menuButton(new QToolButton), m_divider(new RowDivider)
 {
-    auto *row = new QHBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *row = new QHBoxLayout;
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(14);
+    outer->addLayout(row);
+    outer->addWidget(m_divider);
 
-    auto *icon = new SymbolLabel(file.symbolName(), PaletteColor::accent, 18);
-    icon->setFixedSize(36, 40);
-    row->addWidget(icon, 0, Qt::AlignTop);
+    m_icon->setFixedSize(36, 40);
+    row->addWidget(m_icon, 0, Qt::AlignTop);
 
     auto *column = new QVBoxLayout;
     column->setSpacing(6);
-    QLabel *name = PlainText::label(file.name, TextStyle::body, PaletteColor::primaryText);
-    name->setFont(Typography::font(TextStyle::body, QFont::Medium));
-    name->setObjectName(QStringLiteral("fileName"));
-    name->setWordWrap(true);
-    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    name->setToolTip(file.name);
-    column->addWidget(name);
-    QLabel *detail = PlainText::label(detailText(file), TextStyle::callout, PaletteColor::secondaryText);
-    detail->setObjectName(QStringLiteral("detail"));
-    column->addWidget(detail);
-    if (const std::optional<QString> uploaded = uploadedText(file)) {
-        QLabel *line = PlainText::label(*uploaded, TextStyle::caption, PaletteColor::secondaryText);
-        line->setObjectName(QStringLiteral("uploaded"));
-        column->addWidget(line);
-    }
-    const AccessLook look = accessLook(file.artistAccess);
+    m_name->setFont(Typography::font(TextStyle::body, QFont::Medium));
+    m_name->setObjectName(QStringLiteral("fileName"));
+    m_name->setWordWrap(true);
+    m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_name);
+    m_detailLine->setObjectName(QStringLiteral("detail"));
+    column->addWidget(m_detailLine);
+    m_uploaded->setObjectName(QStringLiteral("uploaded"));
+    column->addWidget(m_uploaded);
     auto *access = new QHBoxLayout;
     access->setSpacing(4);
-    access->addWidget(new SymbolLabel(look.symbol, look.color, Typography::pixelSize(TextStyle::caption) + 2));
-    QLabel *accessText = PlainText::label(look.text, TextStyle::caption, look.color);
-    accessText->setObjectName(QStringLiteral("access"));
-    access->addWidget(accessText);
+    access->addWidget(m_accessSymbol);
+    m_access->setObjectName(QStringLiteral("access"));
+    access->addWidget(m_access);
     access->addStretch();
     column->addLayout(access);
-    m_detail = new AudioPreviewDetail(preview, file.name);
     column->addWidget(m_detail);
     row->addLayout(column, 1);
 
-    const bool deletionRuns = deletingFileID.has_value();
-    if (deletingFileID == file.id) {
-        auto *deleting = new QHBoxLayout;
-        deleting->setSpacing(6);
-        deleting->addWidget(new ActivitySpinner(12));
-        QLabel *label = PlainText::label(QStringLiteral("Deleting…"), TextStyle::callout, PaletteColor::secondaryText);
-        label->setObjectName(QStringLiteral("deleting"));
-        deleting->addWidget(label);
-        row->addLayout(deleting);
-    } else if (file.isPreviewable()) {
-        auto *button = new AudioPreviewButton(preview, file.id, file.name, std::move(toggle));
-        button->setEnabled(!deletionRuns);
-        row->addWidget(button, 0, Qt::AlignTop);
-    }
+    auto *deleting = new QHBoxLayout(m_deleting);
+    deleting->setContentsMargins(0, 0, 0, 0);
+    deleting->setSpacing(6);
+    deleting->addWidget(new ActivitySpinner(12));
+    QLabel *deletingLabel =
+        PlainText::label(QStringLiteral("Deleting…"), TextStyle::callout, PaletteColor::secondaryText);
+    deletingLabel->setObjectName(QStringLiteral("deleting"));
+    deleting->addWidget(deletingLabel);
+    m_controls->setSpacing(8);
+    m_controls->addWidget(m_deleting, 0, Qt::AlignTop);
+    // The row's key is the file id, so the button's file never changes; its toggle takes
+    // the row's latest copy of the file.
+    m_previewButton =
+        new AudioPreviewButton(preview, file.id, file.name, [this] { return m_actions.toggle(m_file)(); });
+    m_controls->addWidget(m_previewButton, 0, Qt::AlignTop);
 
-    auto *menuButton = new QToolButton;
-    menuButton->setObjectName(QStringLiteral("actions"));
-    menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setText(QStringLiteral("…"));
-    menuButton->setFixedSize(24, 24);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    const QString actionsText = QStringLiteral("Actions for ") + file.name;
-    menuButton->setToolTip(actionsText);
-    menuButton->setAccessibleName(actionsText);
-    auto *menu = new QMenu(menuButton);
+    m_menuButton->setObjectName(QStringLiteral("actions"));
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setIconSize(QSize(16, 16));
+    m_menuButton->setFixedSize(24, 24);
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    refreshMenuIcon();
+    auto *menu = new QMenu(m_menuButton);
     QAction *remove = menu->addAction(QStringLiteral("Delete File…"));
-    connect(remove, &QAction::triggered, this, [requestDeletion = std::move(requestDeletion)] { requestDeletion(); });
-    menuButton->setMenu(menu);
-    menuButton->setEnabled(!deletionRuns);
-    row->addWidget(menuButton, 0, Qt::AlignTop);
+    connect(remove, &QAction::triggered, this, [this] { m_actions.requestDeletion(m_file); });
+    m_menuButton->setMenu(menu);
+    m_controls->addWidget(m_menuButton, 0, Qt::AlignTop);
+    row->addLayout(m_controls);
 
-    setAccessibleName(file.name);
     connect(&preview, &SessionAudioPreview::fileIDChanged, this, &SessionFileRow::refreshDetail);
+    refresh();
+}
+
+void SessionFileRow::setFile(const SessionFile &file)
+{
+    if (file == m_file) {
+        return;
+    }
+    m_file = file;
+    refresh();
+}
+
+void SessionFileRow::setDeletingFileID(const std::optional<QString> &fileID)
+{
+    if (fileID == m_deletingFileID) {
+        return;
+    }
+    m_deletingFileID = fileID;
+    refresh();
+}
+
+void SessionFileRow::setDividerBelow(bool shown)
+{
+    m_divider->setVisible(shown);
+}
+
+void SessionFileRow::refresh()
+{
+    m_icon->setName(m_file.symbolName());
+    m_name->setText(m_file.name);
+    m_name->setToolTip(m_file.name);
+    m_detailLine->setText(detailText(m_file));
+    const std::optional<QString> uploaded = uploadedText(m_file);
+    m_uploaded->setText(uploaded.value_or(QString()));
+    m_uploaded->setVisible(uploaded.has_value());
+    const AccessLook look = accessLook(m_file.artistAccess);
+    m_accessSymbol->setName(look.symbol);
+    m_accessSymbol->setColor(look.color);
+    m_access->setText(look.text);
+    PaletteTint::apply(m_access, look.color);
+    m_detail->setName(m_file.name);
+
+    const bool deletionRuns = m_deletingFileID.has_value();
+    const bool deletingThis = m_deletingFileID == m_file.id;
+    m_deleting->setVisible(deletingThis);
+    m_previewButton->setName(m_file.name);
+    m_previewButton->setVisible(!deletingThis && m_file.isPreviewable());
+    m_previewButton->setEnabled(!deletionRuns);
+    const QString actionsText = QStringLiteral("Actions for ") + m_file.name;
+    m_menuButton->setToolTip(actionsText);
+    m_menuButton->setAccessibleName(actionsText);
+    m_menuButton->setEnabled(!deletionRuns);
+    setAccessibleName(m_file.name);
     refreshDetail();
 }
 
 void SessionFileRow::refreshDetail()
 {
     m_detail->setVisible(m_preview.fileID() == m_file.id);
+}
+
+void SessionFileRow::refreshMenuIcon()
+{
+    m_menuButton->setIcon(
+        SymbolIcon::icon(QStringLiteral("ellipsis"), Palette::color(PaletteColor::secondaryText, palette())));
+}
+
+void SessionFileRow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        refreshMenuIcon();
+    }
 }
 
 } // namespace velbrook

@@ -4,7 +4,13 @@
 #include "app/session_files/audio/NativeAudioPreviewEngine.h"
 #include "app/session_files/model/SessionAudioPreview.h"
 #include "app/session_files/model/SessionFileBrowser.h"
+#include "app/session_files/model/SessionPrepDownloading.h"
 #include "app/session_files/views/DeliveredFilesSection.h"
+#include "app/session_files/views/FileDialogSavePanel.h"
+#include "app/session_files/views/SessionPrepSection.h"
+#include "app/views/RunDetached.h"
+#include "app/views/ScreenFrame.h"
+#include "foundation/base/ErrorDescription.h"
 #include "platform/UrlOpener.h"
 #include "ui_kit/AccountAvatar.h"
 #include "ui_kit/ActivitySpinner.h"
@@ -15,26 +21,19 @@
 #include "ui_kit/SymbolIcon.h"
 #include "ui_kit/SymbolLabel.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace velbrook {
 
 namespace {
-
-// Runs a model task nobody awaits; the models report their own failures.
-QCoro::Task<> runDetached(QCoro::Task<> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-    }
-}
 
 QWidget *symbolText(const QString &symbol, const QString &text, TextStyle style, PaletteColor symbolColor,
                     PaletteColor textColor, const QString &objectName)
@@ -43,7 +42,8 @@ QWidget *symbolText(const QString &symbol, const QString &text, TextStyle style,
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(new SymbolLabel(symbol, symbolColor, Typography::pixelSize(style) + 2), 0, Qt::AlignTop);
+    layout->addWidget(new SymbolLabel(symbol, symbolColor, Typography::pixelSize(style) + 2), 0,
+                      Qt::AlignTop);
     QLabel *label = PlainText::label(text, style, textColor);
     label->setObjectName(objectName);
     label->setWordWrap(true);
@@ -64,6 +64,50 @@ QToolButton *actionButton(const QString &symbol, const QString &tooltip, const Q
     return button;
 }
 
+// A window-modal alert whose message may carry outside text (a file name, the service's
+// words): the message box would otherwise read it as markup, links included.
+QMessageBox *plainAlert(QWidget *parent, const QString &title, const QString &message,
+                        const QString &objectName)
+{
+    auto *alert = new QMessageBox(parent);
+    alert->setObjectName(objectName);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowTitle(title);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(title);
+    alert->setInformativeText(message);
+    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+    }
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    return alert;
+}
+
+QCoro::Task<> togglePreview(std::shared_ptr<SessionAudioPreview> preview, SessionFile file,
+                            SessionFilesDestination destination, SessionAudioPreviewLoading *client)
+{
+    co_await preview->toggle(file, destination.accountID, destination.bookingID, *client);
+}
+
+QCoro::Task<> togglePrepPreview(std::shared_ptr<SessionAudioPreview> preview, QString fileID,
+                                SessionFilesDestination destination, SessionAudioPreviewLoading *client)
+{
+    co_await preview->toggle(fileID, destination.accountID, destination.bookingID, *client);
+}
+
+QCoro::Task<> loadInto(std::shared_ptr<SessionFileBrowser> browser, QString accountID, qint64 bookingID,
+                       SessionFilesLoading *client, std::shared_ptr<CancellationToken> cancellation)
+{
+    co_await browser->load(accountID, bookingID, *client, cancellation);
+}
+
+QCoro::Task<> deleteFrom(std::shared_ptr<SessionFileBrowser> browser, SessionFile file, QString accountID,
+                         qint64 bookingID, SessionFilesDeleting *deleting, SessionFilesLoading *loading)
+{
+    co_await browser->deleteFile(file, accountID, bookingID, *deleting, *loading);
+}
+
 } // namespace
 
 SessionFilesView::SessionFilesView(AppModel &model, SessionFilesDestination destination,
@@ -76,28 +120,8 @@ SessionFilesView::SessionFilesView(AppModel &model, SessionFilesDestination dest
     m_preview = std::make_shared<SessionAudioPreview>(std::move(engine),
                                                       m_services.clock ? *m_services.clock : Clock::system());
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-    auto *page = new QWidget;
-    page->setAutoFillBackground(true);
-    QPalette background = page->palette();
-    background.setColor(QPalette::Window, Palette::color(PaletteColor::windowBackground, background));
-    page->setPalette(background);
-    scroll->setWidget(page);
-    auto *pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget;
-    content->setMaximumWidth(980);
-    pageLayout->addWidget(content, 1, Qt::AlignTop);
-    pageLayout->addStretch(0);
-    m_content = new QVBoxLayout(content);
-    m_content->setContentsMargins(28, 28, 28, 28);
-    m_content->setSpacing(24);
+    QVBoxLayout *column = ScreenFrame::install(this, QStringLiteral("sessionFilesScroll"), 980);
+    column->setSpacing(24);
 
     m_refreshButton = actionButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh files"),
                                    QStringLiteral("Refresh files"), QStringLiteral("refresh"));
@@ -109,7 +133,8 @@ SessionFilesView::SessionFilesView(AppModel &model, SessionFilesDestination dest
 
     // Pushed without a back row, the title row carries the actions in the toolbar's place.
     auto *titleRow = new QHBoxLayout;
-    QLabel *title = PlainText::label(QStringLiteral("Session Files"), TextStyle::title2, PaletteColor::primaryText);
+    QLabel *title =
+        PlainText::label(QStringLiteral("Session Files"), TextStyle::title2, PaletteColor::primaryText);
     title->setObjectName(QStringLiteral("title"));
     titleRow->addWidget(title);
     titleRow->addStretch();
@@ -127,21 +152,27 @@ SessionFilesView::SessionFilesView(AppModel &model, SessionFilesDestination dest
         backRow->addStretch();
         backRow->addWidget(m_refreshButton);
         backRow->addWidget(m_webButton);
-        m_content->addLayout(backRow);
+        column->addLayout(backRow);
     } else {
         titleRow->addWidget(m_refreshButton);
         titleRow->addWidget(m_webButton);
     }
-    m_content->addLayout(titleRow);
-    m_content->addStretch();
+    column->addLayout(titleRow);
+    column->addWidget(m_banner = buildBanner());
+    column->addWidget(m_locked = buildLocked());
+    column->addWidget(m_loadError = buildLoadError());
+    column->addWidget(m_loading = buildLoading());
+    column->addWidget(m_loaded = buildLoaded());
+    column->addStretch();
 
     SessionFileBrowser *browser = m_browser.get();
     connect(browser, &SessionFileBrowser::responseChanged, this, [this] {
         reconcile(m_browser->response());
         render();
     });
-    for (auto signal : {&SessionFileBrowser::isLoadingChanged, &SessionFileBrowser::errorMessageChanged,
-                        &SessionFileBrowser::deletingFileIDChanged, &SessionFileBrowser::deletionErrorChanged}) {
+    for (auto signal :
+         {&SessionFileBrowser::isLoadingChanged, &SessionFileBrowser::errorMessageChanged,
+          &SessionFileBrowser::deletingFileIDChanged, &SessionFileBrowser::deletionErrorChanged}) {
         connect(browser, signal, this, &SessionFilesView::render);
     }
     // A lock that runs out changes no value, so the poll's reload is a reason to ask again.
@@ -149,7 +180,8 @@ SessionFilesView::SessionFilesView(AppModel &model, SessionFilesDestination dest
     connect(&m_model, &AppModel::stateReloaded, this, &SessionFilesView::evaluate);
     connect(&m_model, &AppModel::selectedAccountIDChanged, this, &SessionFilesView::evaluate);
     if (m_services.scenePhase) {
-        connect(m_services.scenePhase, &ScenePhaseSource::phaseChanged, this, &SessionFilesView::handleScenePhase);
+        connect(m_services.scenePhase, &ScenePhaseSource::phaseChanged, this,
+                &SessionFilesView::handleScenePhase);
     }
 
     m_lastCanView = canViewFiles();
@@ -218,11 +250,8 @@ void SessionFilesView::startLoad()
     }
     // The browser rides along in the task, so a load still running after the screen has
     // gone writes into a browser nobody shows.
-    std::shared_ptr<SessionFileBrowser> browser = m_browser;
-    runDetached([](std::shared_ptr<SessionFileBrowser> browser, QString accountID, qint64 bookingID,
-                   SessionFilesLoading &client, std::shared_ptr<CancellationToken> token) -> QCoro::Task<> {
-        co_await browser->load(accountID, bookingID, client, token);
-    }(browser, m_destination.accountID, m_destination.bookingID, m_services.loading, m_loadCancellation));
+    runDetached(loadInto(m_browser, m_destination.accountID, m_destination.bookingID, &m_services.loading,
+                         m_loadCancellation));
 }
 
 void SessionFilesView::handleScenePhase(ScenePhase phase)
@@ -252,9 +281,11 @@ void SessionFilesView::tearDown()
 void SessionFilesView::tearDownSession()
 {
     m_pendingDeletion.reset();
-    if (m_deletionAlert) {
+    if (m_deletionAlert && m_deletionAlert->isVisible()) {
         m_deletionAlert->reject();
     }
+    setDownloadError(std::nullopt);
+    cancelPrepDownload();
     if (m_loadCancellation) {
         m_loadCancellation->cancel();
     }
@@ -264,21 +295,30 @@ void SessionFilesView::tearDownSession()
 
 void SessionFilesView::reconcile(const std::optional<SessionFilesResponse> &response)
 {
-    const std::optional<QString> &previewing = m_preview->fileID();
-    if (!previewing) {
-        return;
-    }
-    bool valid = false;
-    if (response) {
-        for (const SessionFile &file : response->files) {
-            valid = valid || file.id == *previewing;
+    const QList<SessionPrepItem> prep =
+        response ? response->prep.value_or(QList<SessionPrepItem>{}) : QList<SessionPrepItem>{};
+    if (const std::optional<QString> &previewing = m_preview->fileID()) {
+        bool valid = false;
+        if (response) {
+            for (const SessionFile &file : response->files) {
+                valid = valid || file.id == *previewing;
+            }
         }
-        for (const SessionPrepItem &item : response->prep.value_or(QList<SessionPrepItem>{})) {
+        for (const SessionPrepItem &item : prep) {
             valid = valid || item.previewFileID() == *previewing;
         }
+        if (!valid) {
+            m_preview->stop();
+        }
     }
-    if (!valid) {
-        m_preview->stop();
+    if (m_downloadingPrepID) {
+        bool listed = false;
+        for (const SessionPrepItem &item : prep) {
+            listed = listed || item.id == *m_downloadingPrepID;
+        }
+        if (!listed) {
+            cancelPrepDownload();
+        }
     }
 }
 
@@ -288,16 +328,13 @@ void SessionFilesView::requestDeletion(const SessionFile &file)
         return;
     }
     m_pendingDeletion = file;
-    auto *alert = new QMessageBox(this);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setWindowTitle(QStringLiteral("Delete this file?"));
-    alert->setText(QStringLiteral("Delete this file?"));
-    alert->setInformativeText(QStringLiteral("“") + file.name +
-                                      QStringLiteral("” will be permanently removed from this session and will no "
-                                                     "longer be available to the artist. This can’t be undone. The "
-                                                     "original file on your Mac will stay unchanged."));
-    alert->setObjectName(QStringLiteral("deletionAlert"));
-    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox *alert =
+        plainAlert(this, QStringLiteral("Delete this file?"),
+                   QStringLiteral("“") + file.name +
+                       QStringLiteral("” will be permanently removed from this session and will no "
+                                      "longer be available to the artist. This can’t be undone. The "
+                                      "original file on your Mac will stay unchanged."),
+                   QStringLiteral("deletionAlert"));
     QPushButton *remove = alert->addButton(QStringLiteral("Delete File"), QMessageBox::DestructiveRole);
     QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(cancel);
@@ -319,11 +356,8 @@ void SessionFilesView::confirmDeletion(const SessionFile &file)
     if (m_preview->fileID() == file.id) {
         m_preview->stop();
     }
-    runDetached([](std::shared_ptr<SessionFileBrowser> browser, SessionFile file, QString accountID,
-                   qint64 bookingID, SessionFilesDeleting &deleting,
-                   SessionFilesLoading &loading) -> QCoro::Task<> {
-        co_await browser->deleteFile(file, accountID, bookingID, deleting, loading);
-    }(m_browser, file, m_destination.accountID, m_destination.bookingID, m_services.deleting, m_services.loading));
+    runDetached(deleteFrom(m_browser, file, m_destination.accountID, m_destination.bookingID,
+                           &m_services.deleting, &m_services.loading));
 }
 
 void SessionFilesView::openSessionOnWeb()
@@ -331,11 +365,147 @@ void SessionFilesView::openSessionOnWeb()
     m_services.browser.open(sessionWebURL(m_destination.bookingID));
 }
 
+SavePanel::Settings SessionFilesView::savePanelSettings(const SessionPrepItem &item)
+{
+    SavePanel::Settings settings;
+    settings.title = QStringLiteral("Save Session Prep");
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = QDir::homePath();
+    }
+    settings.directory = folder;
+    settings.fileName = item.suggestedFileName();
+    if (item.format) {
+        const QString extension = item.format->toLower();
+        const QList<QMimeType> types =
+            QMimeDatabase().mimeTypesForFileName(QStringLiteral("prep.") + extension);
+        if (!extension.isEmpty() && !types.isEmpty()) {
+            settings.nameFilter = types.first().filterString();
+            settings.defaultSuffix = extension;
+        }
+    }
+    return settings;
+}
+
+void SessionFilesView::download(const SessionPrepItem &item)
+{
+    if (m_tornDown || !canViewFiles() || m_downloadingPrepID) {
+        return;
+    }
+    m_downloadingPrepID = item.id;
+    m_savePanel = m_services.makeSavePanel ? std::shared_ptr<SavePanel>(m_services.makeSavePanel())
+                                           : std::make_shared<FileDialogSavePanel>();
+    m_downloadCancellation = CancellationToken::create();
+    QWidget *host = window();
+    render();
+    runDetached(runPrepDownload(this, m_savePanel, host->isVisible() ? host : nullptr, item,
+                                m_downloadCancellation, &m_services.downloads, m_destination.accountID,
+                                m_destination.bookingID));
+}
+
+QCoro::Task<> SessionFilesView::runPrepDownload(QPointer<SessionFilesView> screen,
+                                                std::shared_ptr<SavePanel> panel, QPointer<QWidget> window,
+                                                SessionPrepItem item,
+                                                std::shared_ptr<CancellationToken> cancellation,
+                                                SessionPrepDownloading *downloads, QString accountID,
+                                                qint64 bookingID)
+{
+    if (cancellation->isCancelled()) {
+        screen->clearDownload(cancellation);
+        co_return;
+    }
+    std::optional<QUrl> destination;
+    try {
+        QCoro::Task<std::optional<QUrl>> choosing = panel->choose(savePanelSettings(item), window.data());
+        destination = co_await std::move(choosing);
+    } catch (...) {
+    }
+    if (!screen) {
+        co_return;
+    }
+    if (screen->m_downloadCancellation == cancellation) {
+        screen->m_savePanel.reset();
+    }
+    // Whatever happened while the panel was open decides before anything is fetched.
+    if (!destination || cancellation->isCancelled() || !screen->canViewFiles()) {
+        screen->clearDownload(cancellation);
+        co_return;
+    }
+
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> saving =
+            downloads->downloadPrepFile(item, accountID, bookingID, *destination, cancellation);
+        co_await std::move(saving);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!screen) {
+        co_return;
+    }
+    // A download stopped on purpose, or by a lock, ends without a word.
+    if (failure && !cancellation->isCancelled() && screen->canViewFiles()) {
+        screen->setDownloadError(describe(failure, downloadFailedFallback(), GeneralFailures::fallback));
+    }
+    screen->clearDownload(cancellation);
+}
+
+void SessionFilesView::clearDownload(const std::shared_ptr<CancellationToken> &cancellation)
+{
+    if (m_downloadCancellation != cancellation) {
+        return;
+    }
+    m_savePanel.reset();
+    m_downloadingPrepID.reset();
+    m_downloadCancellation.reset();
+    render();
+}
+
+void SessionFilesView::cancelPrepDownload()
+{
+    if (m_savePanel) {
+        m_savePanel->cancel();
+    }
+    if (m_downloadCancellation) {
+        m_downloadCancellation->cancel();
+    }
+}
+
+void SessionFilesView::setDownloadError(std::optional<QString> message)
+{
+    m_downloadError = std::move(message);
+    if (m_downloadAlert && m_downloadAlert->isVisible()) {
+        m_downloadAlert->reject();
+    }
+    if (!m_downloadError) {
+        return;
+    }
+    QMessageBox *alert =
+        plainAlert(this, downloadFailedTitle(), *m_downloadError, QStringLiteral("downloadAlert"));
+    QPushButton *ok = alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    alert->setDefaultButton(ok);
+    alert->setEscapeButton(ok);
+    connect(alert, &QMessageBox::finished, this, [this, alert] {
+        if (m_downloadAlert == alert) {
+            m_downloadError.reset();
+        }
+    });
+    m_downloadAlert = alert;
+    alert->open();
+}
+
 AudioPreviewButton::Toggle SessionFilesView::toggleFor(const SessionFile &file)
 {
-    return [preview = m_preview, file, destination = m_destination,
-            client = &m_services.previews]() -> QCoro::Task<> {
-        co_await preview->toggle(file, destination.accountID, destination.bookingID, *client);
+    return [preview = m_preview, file, destination = m_destination, client = &m_services.previews] {
+        return togglePreview(preview, file, destination, client);
+    };
+}
+
+AudioPreviewButton::Toggle SessionFilesView::toggleFor(const SessionPrepItem &item)
+{
+    return [preview = m_preview, fileID = item.previewFileID(), destination = m_destination,
+            client = &m_services.previews] {
+        return togglePrepPreview(preview, fileID, destination, client);
     };
 }
 
@@ -345,39 +515,45 @@ void SessionFilesView::render()
         return;
     }
     const bool canView = canViewFiles();
+    const std::optional<SessionFilesResponse> &response = m_browser->response();
+    const std::optional<QString> &errorMessage = m_browser->errorMessage();
     m_refreshButton->setEnabled(!m_browser->isLoading() && !m_browser->deletingFileID());
-    m_webButton->setVisible(m_browser->response().has_value());
+    m_webButton->setVisible(response.has_value());
 
-    // Old parts leave the tree at once: a click that led here may still be on the stack.
-    for (QWidget **part : {&m_banner, &m_state}) {
-        if (*part) {
-            (*part)->hide();
-            (*part)->setParent(nullptr);
-            (*part)->deleteLater();
-            *part = nullptr;
-        }
+    const std::optional<QString> &deletionError = m_browser->deletionError();
+    if (canView && deletionError) {
+        m_bannerText->setText(*deletionError);
     }
-    const int insertAt = m_content->count() - 1;
-    if (canView && m_browser->deletionError()) {
-        m_banner = buildDeletionBanner();
-        m_content->insertWidget(insertAt, m_banner);
-        m_banner->show();
+    m_banner->setVisible(canView && deletionError);
+
+    const bool loaded = canView && response;
+    const bool failed = canView && !response && errorMessage;
+    if (failed) {
+        m_errorText->setText(*errorMessage);
     }
-    m_state = buildState();
-    m_content->insertWidget(m_content->count() - 1, m_state);
-    // Shown at once, not when the layout gets round to it: a grab or a click may come first.
-    m_state->show();
+    // The states never shown together are switched, not rebuilt; hidden ones hold nothing
+    // of the session.
+    m_locked->setVisible(!canView);
+    m_loadError->setVisible(failed);
+    m_loading->setVisible(canView && !response && !errorMessage);
+    if (loaded) {
+        presentLoaded(*response);
+    } else {
+        presentLoaded(SessionFilesResponse{});
+    }
+    m_loaded->setVisible(loaded);
 }
 
-QWidget *SessionFilesView::buildDeletionBanner()
+QWidget *SessionFilesView::buildBanner()
 {
     auto *card = new SurfaceCard(16);
     card->setObjectName(QStringLiteral("deletionBanner"));
     auto *row = new QHBoxLayout;
-    row->addWidget(symbolText(QStringLiteral("exclamationmark.triangle"), *m_browser->deletionError(),
-                              TextStyle::body, PaletteColor::warning, PaletteColor::primaryText,
-                              QStringLiteral("deletionError")),
-                   1, Qt::AlignTop);
+    QWidget *text =
+        symbolText(QStringLiteral("exclamationmark.triangle"), QString(), TextStyle::body,
+                   PaletteColor::warning, PaletteColor::primaryText, QStringLiteral("deletionError"));
+    m_bannerText = text->findChild<QLabel *>();
+    row->addWidget(text, 1, Qt::AlignTop);
     auto *dismiss = new QPushButton(QStringLiteral("Dismiss"));
     dismiss->setObjectName(QStringLiteral("dismiss"));
     dismiss->setAutoDefault(false);
@@ -387,45 +563,48 @@ QWidget *SessionFilesView::buildDeletionBanner()
     return card;
 }
 
-QWidget *SessionFilesView::buildState()
+QWidget *SessionFilesView::buildLocked()
 {
-    if (!canViewFiles()) {
-        auto *box = new QWidget;
-        box->setObjectName(QStringLiteral("locked"));
-        box->setMinimumHeight(240);
-        auto *layout = new QHBoxLayout(box);
-        layout->addStretch();
-        layout->addWidget(symbolText(QStringLiteral("lock.fill"),
-                                     QStringLiteral("Unlock this account to view its session files."), TextStyle::body,
-                                     PaletteColor::secondaryText, PaletteColor::primaryText,
-                                     QStringLiteral("lockedLabel")),
-                          0, Qt::AlignCenter);
-        layout->addStretch();
-        return box;
-    }
-    if (const std::optional<SessionFilesResponse> &response = m_browser->response()) {
-        return buildLoaded(*response);
-    }
-    if (const std::optional<QString> &message = m_browser->errorMessage()) {
-        auto *card = new SurfaceCard(24);
-        card->setObjectName(QStringLiteral("loadError"));
-        card->contentLayout()->setSpacing(16);
-        QWidget *title = symbolText(QStringLiteral("exclamationmark.triangle"),
-                                    QStringLiteral("Files couldn’t be loaded"), TextStyle::title3,
-                                    PaletteColor::warning, PaletteColor::primaryText, QStringLiteral("errorTitle"));
-        title->findChild<QLabel *>()->setFont(Typography::font(TextStyle::title3, QFont::DemiBold));
-        card->contentLayout()->addWidget(title);
-        QLabel *text = PlainText::label(*message, TextStyle::body, PaletteColor::secondaryText);
-        text->setObjectName(QStringLiteral("errorMessage"));
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        card->contentLayout()->addWidget(text);
-        auto *retry = new ProminentButton(QStringLiteral("Try Again"));
-        retry->setObjectName(QStringLiteral("tryAgain"));
-        connect(retry, &QPushButton::clicked, this, &SessionFilesView::requestRefresh);
-        card->contentLayout()->addWidget(retry, 0, Qt::AlignLeft);
-        return card;
-    }
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("locked"));
+    box->setMinimumHeight(240);
+    auto *layout = new QHBoxLayout(box);
+    layout->addStretch();
+    QWidget *label =
+        symbolText(QStringLiteral("lock.fill"),
+                   QStringLiteral("Unlock this account to view its session files."), TextStyle::body,
+                   PaletteColor::secondaryText, PaletteColor::primaryText, QStringLiteral("lockedLabel"));
+    // One line: a wrapping label asks for little width and would break up in the middle of the column.
+    label->findChild<QLabel *>()->setWordWrap(false);
+    layout->addWidget(label, 0, Qt::AlignCenter);
+    layout->addStretch();
+    return box;
+}
+
+QWidget *SessionFilesView::buildLoadError()
+{
+    auto *card = new SurfaceCard(24);
+    card->setObjectName(QStringLiteral("loadError"));
+    card->contentLayout()->setSpacing(16);
+    QWidget *title = symbolText(
+        QStringLiteral("exclamationmark.triangle"), QStringLiteral("Files couldn’t be loaded"),
+        TextStyle::title3, PaletteColor::warning, PaletteColor::primaryText, QStringLiteral("errorTitle"));
+    title->findChild<QLabel *>()->setFont(Typography::font(TextStyle::title3, QFont::DemiBold));
+    card->contentLayout()->addWidget(title);
+    m_errorText = PlainText::label(QString(), TextStyle::body, PaletteColor::secondaryText);
+    m_errorText->setObjectName(QStringLiteral("errorMessage"));
+    m_errorText->setWordWrap(true);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    card->contentLayout()->addWidget(m_errorText);
+    auto *retry = new ProminentButton(QStringLiteral("Try Again"));
+    retry->setObjectName(QStringLiteral("tryAgain"));
+    connect(retry, &QPushButton::clicked, this, &SessionFilesView::requestRefresh);
+    card->contentLayout()->addWidget(retry, 0, Qt::AlignLeft);
+    return card;
+}
+
+QWidget *SessionFilesView::buildLoading()
+{
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("loading"));
     box->setMinimumHeight(260);
@@ -440,7 +619,7 @@ QWidget *SessionFilesView::buildState()
     return box;
 }
 
-QWidget *SessionFilesView::buildLoaded(const SessionFilesResponse &response)
+QWidget *SessionFilesView::buildLoaded()
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("loaded"));
@@ -448,42 +627,63 @@ QWidget *SessionFilesView::buildLoaded(const SessionFilesResponse &response)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
 
-    const EligibleSession &session = response.session;
     auto *header = new QHBoxLayout;
     header->setSpacing(16);
-    auto *avatar = new AccountAvatar(m_services.pictures, 52);
-    avatar->setPerson(session.artistName, session.artistAvatarUrl);
-    header->addWidget(avatar, 0, Qt::AlignVCenter);
+    m_avatar = new AccountAvatar(m_services.pictures, 52);
+    header->addWidget(m_avatar, 0, Qt::AlignVCenter);
     auto *column = new QVBoxLayout;
     column->setSpacing(6);
-    QLabel *artist = PlainText::label(session.artistName);
-    artist->setObjectName(QStringLiteral("artist"));
-    QFont artistFont = artist->font();
+    m_artist = PlainText::label(QString());
+    m_artist->setObjectName(QStringLiteral("artist"));
+    QFont artistFont = m_artist->font();
     artistFont.setPixelSize(26);
     artistFont.setWeight(QFont::DemiBold);
-    artist->setFont(artistFont);
-    artist->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(artist);
-    column->addWidget(PlainText::label(session.service + QStringLiteral(" · ") + session.studioName,
-                                       TextStyle::callout, PaletteColor::secondaryText));
-    column->addWidget(PlainText::label(session.scheduleSummary(), TextStyle::callout, PaletteColor::secondaryText));
+    m_artist->setFont(artistFont);
+    m_artist->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_artist);
+    m_serviceLine = PlainText::label(QString(), TextStyle::callout, PaletteColor::secondaryText);
+    m_serviceLine->setObjectName(QStringLiteral("serviceLine"));
+    column->addWidget(m_serviceLine);
+    m_schedule = PlainText::label(QString(), TextStyle::callout, PaletteColor::secondaryText);
+    m_schedule->setObjectName(QStringLiteral("schedule"));
+    column->addWidget(m_schedule);
     header->addLayout(column, 1);
     layout->addLayout(header);
 
-    // The prep section goes here, between the header and the delivered files.
-    auto *prepSlot = new QWidget;
-    prepSlot->setObjectName(QStringLiteral("prepSlot"));
-    new QVBoxLayout(prepSlot);
-    prepSlot->layout()->setContentsMargins(0, 0, 0, 0);
-    prepSlot->hide();
-    layout->addWidget(prepSlot);
+    SessionPrepSection::Actions prepActions;
+    prepActions.toggle = [this](const SessionPrepItem &item) {
+        return toggleFor(item);
+    };
+    prepActions.download = [this](const SessionPrepItem &item) {
+        download(item);
+    };
+    prepActions.open = [this](const QUrl &url) {
+        m_services.artistLinks.open(url);
+    };
+    m_prep = new SessionPrepSection(*m_preview, prepActions);
+    layout->addWidget(m_prep);
 
-    DeliveredFilesSection::Actions actions;
-    actions.toggle = [this](const SessionFile &file) { return toggleFor(file); };
-    actions.requestDeletion = [this](const SessionFile &file) { requestDeletion(file); };
-    layout->addWidget(new DeliveredFilesSection(response, m_browser->isLoading(), m_browser->deletingFileID(),
-                                                *m_preview, actions));
+    DeliveredFilesSection::Actions deliveredActions;
+    deliveredActions.toggle = [this](const SessionFile &file) {
+        return toggleFor(file);
+    };
+    deliveredActions.requestDeletion = [this](const SessionFile &file) {
+        requestDeletion(file);
+    };
+    m_delivered = new DeliveredFilesSection(*m_preview, deliveredActions);
+    layout->addWidget(m_delivered);
     return box;
+}
+
+void SessionFilesView::presentLoaded(const SessionFilesResponse &response)
+{
+    const EligibleSession &session = response.session;
+    m_avatar->setPerson(session.artistName, session.artistAvatarUrl);
+    m_artist->setText(session.artistName);
+    m_serviceLine->setText(session.service + QStringLiteral(" · ") + session.studioName);
+    m_schedule->setText(session.scheduleSummary());
+    m_prep->present(response.prep, m_downloadingPrepID);
+    m_delivered->present(response, m_browser->isLoading(), m_browser->deletingFileID());
 }
 
 } // namespace velbrook
