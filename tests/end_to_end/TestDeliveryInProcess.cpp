@@ -109,7 +109,8 @@ private slots:
 
         // The booking's files screen is open before the delivery, and empty.
         VelbrookClientSessionFiles sessionFiles(*app.client);
-        SessionFilesView::Services services{sessionFiles, sessionFiles, sessionFiles, app.browser};
+        SessionFilesView::Services services{
+            sessionFiles, sessionFiles, sessionFiles, sessionFiles, app.browser, app.browser};
         services.clock = &app.clock;
         services.makeEngine = [] { return std::make_unique<RecordingPreviewEngine>(); };
         SessionFilesView view(*app.model, SessionFilesDestination{user, booking}, {}, services);

@@ -1,6 +1,7 @@
 #include "KitLook.h"
 
 #include "ui_kit/ChangeObserver.h"
+#include "ui_kit/ClampedLabel.h"
 #include "ui_kit/ElidedLabel.h"
 #include "ui_kit/ErrorBanner.h"
 #include "ui_kit/Palette.h"
@@ -199,6 +200,34 @@ private slots:
         QVERIFY(label.fontMetrics().horizontalAdvance(shown) <= 160);
         QCOMPARE(label.toolTip(), name);
         QCOMPARE(label.accessibleName(), name);
+    }
+
+    void clampedLabelWrapsThenShortensInTheMiddle()
+    {
+        const QString name = QStringLiteral("Ada Lane – Final mix, vocal up 1 dB (approved) v3.wav");
+        ClampedLabel label(2);
+        label.setFullText(name);
+        const qreal lineWidth = QFontMetricsF(label.font()).horizontalAdvance(name);
+
+        QCOMPARE(label.clampedText(static_cast<int>(lineWidth) + 1), name);
+
+        const QString wrapped = label.clampedText(static_cast<int>(lineWidth * 0.7));
+        QCOMPARE(wrapped.count(u'\n'), 1);
+        QVERIFY(!wrapped.contains(QChar(0x2026)));
+
+        const QString clamped = label.clampedText(static_cast<int>(lineWidth / 4));
+        QCOMPARE(clamped.count(u'\n'), 1);
+        QVERIFY(clamped.contains(QChar(0x2026)));
+        QVERIFY(clamped.startsWith(QStringLiteral("Ada")));
+        QVERIFY(clamped.endsWith(QStringLiteral(".wav")));
+
+        // One word longer than a line still breaks rather than overflowing.
+        label.setFullText(QString(80, u'x') + QStringLiteral(".wav"));
+        QVERIFY(label.clampedText(100).endsWith(QStringLiteral(".wav")));
+        QCOMPARE(label.clampedText(100).count(u'\n'), 1);
+
+        QCOMPARE(label.toolTip(), label.fullText());
+        QVERIFY(label.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     }
 };
 

@@ -7,7 +7,7 @@
 #include "app/session_files/views/PrepDownloadButton.h"
 #include "app/session_files/views/SessionPrepSection.h"
 #include "foundation/base/VelbrookError.h"
-#include "ui_kit/ElidedLabel.h"
+#include "ui_kit/ClampedLabel.h"
 #include "ui_kit/KitLook.h"
 #include "ui_kit/SymbolLabel.h"
 
@@ -232,7 +232,7 @@ private slots:
         const QLabel *second = section.in<QLabel>(0, QStringLiteral("prepDetail"));
         QCOMPARE(section.shows(second), shown);
         QCOMPARE(second->text(), line);
-        QCOMPARE(section.in<ElidedLabel>(0, QStringLiteral("prepName"))->toolTip(), item.name);
+        QCOMPARE(section.in<ClampedLabel>(0, QStringLiteral("prepName"))->toolTip(), item.name);
     }
 
     // Prep items are previewed only when the service says so; delivered files fall back

@@ -4,7 +4,7 @@
 #include "app/session_files/views/AudioPreviewDetail.h"
 #include "app/session_files/views/PrepDownloadButton.h"
 #include "app/session_files/views/RowDivider.h"
-#include "ui_kit/ElidedLabel.h"
+#include "ui_kit/ClampedLabel.h"
 #include "ui_kit/Palette.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/SymbolIcon.h"
@@ -49,7 +49,7 @@ std::optional<QString> SessionPrepRow::openTitle(const SessionPrepItem &item)
 SessionPrepRow::SessionPrepRow(const SessionPrepItem &item, SessionAudioPreview &preview, Actions actions,
                                QWidget *parent)
     : QWidget(parent), m_item(item), m_preview(preview), m_actions(std::move(actions)),
-      m_icon(new SymbolLabel(QString(), PaletteColor::accent, 18)), m_name(new ElidedLabel),
+      m_icon(new SymbolLabel(QString(), PaletteColor::accent, 18)), m_name(new ClampedLabel(2)),
       m_secondLine(PlainText::label(QString(), TextStyle::callout, PaletteColor::secondaryText)),
       m_detail(new AudioPreviewDetail(preview, item.name)), m_open(new QPushButton),
       m_download(new PrepDownloadButton), m_divider(new RowDivider)
@@ -128,7 +128,7 @@ void SessionPrepRow::refresh()
 {
     const bool isFile = m_item.kind == SessionPrepItem::Kind::file;
     m_icon->setName(symbolName(m_item));
-    m_name->setText(m_item.name);
+    m_name->setFullText(m_item.name);
     const std::optional<QString> second = secondLine(m_item);
     m_secondLine->setText(second.value_or(QString()));
     m_secondLine->setVisible(second.has_value());

@@ -14,7 +14,7 @@ class QPushButton;
 namespace velbrook {
 
 class AudioPreviewDetail;
-class ElidedLabel;
+class ClampedLabel;
 class PrepDownloadButton;
 class RowDivider;
 class SessionAudioPreview;
@@ -70,7 +70,7 @@ private:
     std::optional<qint64> m_downloadingPrepID;
 
     SymbolLabel *m_icon;
-    ElidedLabel *m_name;
+    ClampedLabel *m_name;
     QLabel *m_secondLine;
     AudioPreviewDetail *m_detail;
     QPushButton *m_open;
