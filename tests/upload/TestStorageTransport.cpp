@@ -62,43 +62,66 @@ public:
     int closed = 0;
     // The request line and headers of each whole request received, in lower case.
     QList<QByteArray> heads;
+    // For each request with a body: how long its first body byte came after its head.
+    QList<qint64> bodyDelaysMs;
 
 private:
+    struct Incoming {
+        QByteArray head;
+        qint64 bodyLeft = -1; // -1: the head is still coming
+        QElapsedTimer sinceHead;
+    };
+
     void read(QTcpSocket *socket)
     {
-        QByteArray &pending = m_pending[socket];
-        pending += socket->readAll();
-        for (;;) {
-            const qsizetype end = pending.indexOf("\r\n\r\n");
-            if (end < 0) {
-                return;
-            }
-            const QByteArray head = pending.left(end).toLower();
-            qint64 length = 0;
-            for (const QByteArray &line : head.split('\n')) {
-                if (line.startsWith("content-length:")) {
-                    length = line.mid(15).trimmed().toLongLong();
+        Incoming &incoming = m_incoming[socket];
+        QByteArray bytes = socket->readAll();
+        while (!bytes.isEmpty()) {
+            if (incoming.bodyLeft < 0) {
+                incoming.head += bytes;
+                const qsizetype end = incoming.head.indexOf("\r\n\r\n");
+                if (end < 0) {
+                    return;
                 }
+                bytes = incoming.head.mid(end + 4);
+                incoming.head = incoming.head.left(end).toLower();
+                incoming.bodyLeft = 0;
+                for (const QByteArray &line : incoming.head.split('\n')) {
+                    if (line.startsWith("content-length:")) {
+                        incoming.bodyLeft = line.mid(15).trimmed().toLongLong();
+                    }
+                }
+                incoming.sinceHead.start();
             }
-            if (pending.size() < end + 4 + length) {
-                return;
+            if (incoming.bodyLeft > 0 && !bytes.isEmpty() && incoming.sinceHead.isValid()) {
+                bodyDelaysMs.append(incoming.sinceHead.elapsed());
+                incoming.sinceHead.invalidate();
             }
-            pending.remove(0, end + 4 + length);
-            heads.append(head);
-            if (m_mode == Mode::answer) {
-                socket->write(m_answer);
-            } else if (m_mode == Mode::junk) {
-                socket->write("SSH-2.0-OpenSSH_9.2\r\n");
-                socket->disconnectFromHost();
-            } else if (m_mode == Mode::close) {
-                socket->disconnectFromHost();
+            const qint64 taken = std::min<qint64>(incoming.bodyLeft, bytes.size());
+            incoming.bodyLeft -= taken;
+            bytes.remove(0, taken);
+            if (incoming.bodyLeft == 0) {
+                heads.append(std::exchange(incoming, Incoming{}).head);
+                respond(socket);
             }
+        }
+    }
+
+    void respond(QTcpSocket *socket)
+    {
+        if (m_mode == Mode::answer) {
+            socket->write(m_answer);
+        } else if (m_mode == Mode::junk) {
+            socket->write("SSH-2.0-OpenSSH_9.2\r\n");
+            socket->disconnectFromHost();
+        } else if (m_mode == Mode::close) {
+            socket->disconnectFromHost();
         }
     }
 
     Mode m_mode;
     QByteArray m_answer;
-    QHash<QTcpSocket *, QByteArray> m_pending;
+    QHash<QTcpSocket *, Incoming> m_incoming;
     QList<QTcpSocket *> m_stalled;
 };
 
@@ -248,31 +271,34 @@ private slots:
         RawPeer peer(RawPeer::Mode::answer, answered);
         StorageTransport transport(m_session);
         StorageChannel channel;
-        QElapsedTimer elapsed;
-        elapsed.start();
 
         const HttpResponse response =
             test::runSync(transport.send(channel, request("PATCH", peer.url(), 4 * 1024 * 1024)));
 
         QCOMPARE(response.status, 204);
-        QVERIFY2(elapsed.elapsed() < 800, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(peer.heads.size(), 1);
         QVERIFY(!peer.heads[0].contains("\nexpect:"));
+        QCOMPARE(peer.bodyDelaysMs.size(), 1);
+        QVERIFY2(peer.bodyDelaysMs[0] < 500, qPrintable(QString::number(peer.bodyDelaysMs[0])));
     }
 
-    // The storage requests take the proxy the Qt session takes, and only that one.
+    // The storage requests take the proxy the Qt session takes, and only that one:
+    // libcurl's own reading of the environment never applies.
     void proxyIsTheSessionsProxy_data()
     {
         QTest::addColumn<bool>("sessionProxy");
-        QTest::addColumn<bool>("environmentProxy");
-        QTest::newRow("session names a proxy") << true << false;
-        QTest::newRow("session goes direct, environment names a proxy") << false << true;
+        QTest::addColumn<QByteArray>(
+            "environment"); // "http_proxy" names the proxy; "no_proxy" exempts the host
+        QTest::newRow("session names a proxy") << true << QByteArray();
+        QTest::newRow("session names a proxy, environment exempts the host")
+            << true << QByteArray("no_proxy");
+        QTest::newRow("session goes direct, environment names a proxy") << false << QByteArray("http_proxy");
     }
 
     void proxyIsTheSessionsProxy()
     {
         QFETCH(bool, sessionProxy);
-        QFETCH(bool, environmentProxy);
+        QFETCH(QByteArray, environment);
         const QByteArray offset = "HTTP/1.1 200 OK\r\nUpload-Offset: 0\r\nContent-Length: 0\r\n\r\n";
         RawPeer storage(RawPeer::Mode::answer, offset);
         RawPeer proxy(RawPeer::Mode::answer, offset);
@@ -280,11 +306,10 @@ private slots:
         session.setProxy(sessionProxy ? QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
                                                       proxy.serverPort())
                                       : QNetworkProxy(QNetworkProxy::NoProxy));
-        const QByteArray proxyURL = "http://127.0.0.1:" + QByteArray::number(proxy.serverPort());
-        if (environmentProxy) {
-            qputenv("http_proxy", proxyURL);
-            qputenv("no_proxy", "");
-        }
+        qputenv("http_proxy", environment == "http_proxy"
+                                  ? "http://127.0.0.1:" + QByteArray::number(proxy.serverPort())
+                                  : QByteArray());
+        qputenv("no_proxy", environment == "no_proxy" ? QByteArray("127.0.0.1") : QByteArray());
         StorageTransport transport(session);
         StorageChannel channel;
 
