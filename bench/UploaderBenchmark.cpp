@@ -446,11 +446,18 @@ void writeData(const QString &path, qint64 size)
     }
 }
 
+// Also writes back what is still dirty on that file system, so that a run does not pay
+// for the writes of the run before.
 void emptyFolder(const QString &path)
 {
     QDir dir(path);
     for (const QString &name : dir.entryList(QDir::Files)) {
         dir.remove(name);
+    }
+    const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        syncfs(folder);
+        ::close(folder);
     }
 }
 
@@ -516,6 +523,7 @@ int main(int argc, char **argv)
         qFatal("bench: cannot write %s", qPrintable(reporter));
     }
     reporterFile.close();
+    emptyFolder(store);
 
     QProcess peer;
     peer.setWorkingDirectory(peerDir);
