@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-multimedia-dev
-  qcoro-qt6-dev libsecret-1-dev libicu-dev
+  qcoro-qt6-dev libsecret-1-dev libcurl4-openssl-dev libicu-dev
   gnome-keyring dbus libglib2.0-bin
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   openssl ca-certificates fontconfig fonts-dejavu-core

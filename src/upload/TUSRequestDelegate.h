@@ -10,8 +10,8 @@ namespace velbrook {
 
 // Watches one chunk request: thins the body-sent reports to one per half second of
 // uptime (plus the last one) and writes them to the chunk's progress stream until the
-// request has ended. Redirects are refused by HttpExchange for every request.
-// Lives on the thread of the network session, as does the stream.
+// request has ended. Redirects are refused by StorageTransport for every request.
+// Lives on the thread of the storage transport, as does the stream.
 class TUSRequestDelegate {
 public:
     using Uptime = std::function<double()>;

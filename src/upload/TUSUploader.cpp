@@ -1,16 +1,16 @@
 #include "upload/TUSUploader.h"
 
-#include "foundation/base/HttpExchange.h"
+#include "foundation/base/HttpTransportError.h"
 #include "foundation/base/SecureTransport.h"
 #include "foundation/base/VelbrookConfiguration.h"
 #include "foundation/base/VelbrookError.h"
+#include "upload/StorageChannel.h"
+#include "upload/StorageTransport.h"
 #include "upload/TUSProgressStream.h"
 #include "upload/TUSRequestDelegate.h"
 #include "upload/TUSUploadError.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 
 #include <cmath>
 #include <limits>
@@ -69,7 +69,8 @@ quint64 nanoseconds(double seconds)
     return static_cast<quint64>(value);
 }
 
-// The network failures that are waited out, named as Qt 6 reports them.
+// The network failures that are waited out, named as Qt 6 reports them (the storage
+// transport reports libcurl's failures in these words too).
 bool isRetryableNetworkError(QNetworkReply::NetworkError code)
 {
     switch (code) {
@@ -92,24 +93,21 @@ bool isRetryableNetworkError(QNetworkReply::NetworkError code)
     }
 }
 
+QList<quint64> nanoseconds(const QList<double> &seconds)
+{
+    QList<quint64> result;
+    for (const double delay : seconds) {
+        result.append(nanoseconds(delay));
+    }
+    return result;
+}
+
 bool isExpiryStatus(int status)
 {
     return status == 401 || status == 403 || status == 404 || status == 410;
 }
 
-HttpExchange exchangeFor(const QUrl &url, const QByteArray &method, const TUSUploader::Headers &headers,
-                         std::shared_ptr<CancellationToken> cancellation)
-{
-    QNetworkRequest request(url);
-    for (const auto &[name, value] : headers) {
-        request.setRawHeader(name, value);
-    }
-    HttpExchange exchange(request);
-    exchange.method = method;
-    exchange.timeout = TUSUploader::requestTimeout;
-    exchange.cancellation = std::move(cancellation);
-    return exchange;
-}
+const QString unreadableFile = QStringLiteral("The staged file could not be read.");
 
 } // namespace
 
@@ -141,12 +139,15 @@ QString directStorageHost(const QString &host)
 }
 
 TUSUploader::TUSUploader(QNetworkAccessManager &session, const QList<double> &retryDelays)
-    : m_session(session)
-{
-    for (const double delay : retryDelays) {
-        m_retryDelaysNanoseconds.append(nanoseconds(delay));
-    }
-}
+    : m_ownTransport(std::make_unique<StorageTransport>(session, requestTimeout)),
+      m_transport(*m_ownTransport), m_retryDelaysNanoseconds(nanoseconds(retryDelays))
+{}
+
+TUSUploader::TUSUploader(StorageTransport &transport, const QList<double> &retryDelays)
+    : m_transport(transport), m_retryDelaysNanoseconds(nanoseconds(retryDelays))
+{}
+
+TUSUploader::~TUSUploader() = default;
 
 QCoro::Task<> TUSUploader::wait(std::chrono::nanoseconds delay,
                                 std::shared_ptr<CancellationToken> cancellation)
@@ -197,6 +198,7 @@ TUSUploader::upload(QUrl fileURL, qint64 fileSize, QUrl storageURL, QString sign
         {"apikey", apiKey.toUtf8()}, {"x-signature", signature.toUtf8()}, {"Tus-Resumable", "1.0.0"}};
     const QUrl endpoint = signedUploadEndpoint(storageURL);
 
+    StorageChannel channel;
     std::optional<QUrl> uploadURL;
     if (resumeURL) {
         uploadURL = validatedUploadURL(*resumeURL, endpoint);
@@ -205,8 +207,9 @@ TUSUploader::upload(QUrl fileURL, qint64 fileSize, QUrl storageURL, QString sign
     qint64 offset = 0;
     if (uploadURL) {
         try {
-            std::function<QCoro::Task<qint64>()> query = [this, url = *uploadURL, headers, cancellation] {
-                return fetchOffset(url, headers, cancellation);
+            std::function<QCoro::Task<qint64>()> query = [this, &channel, url = *uploadURL, headers,
+                                                          cancellation] {
+                return fetchOffset(channel, url, headers, cancellation);
             };
             QCoro::Task<qint64> queried = withAttempts<qint64>(std::move(query), cancellation);
             offset = co_await std::move(queried);
@@ -222,9 +225,9 @@ TUSUploader::upload(QUrl fileURL, qint64 fileSize, QUrl storageURL, QString sign
                                               {QStringLiteral("objectName"), objectName},
                                               {QStringLiteral("contentType"), contentType},
                                               {QStringLiteral("cacheControl"), QStringLiteral("3600")}};
-        std::function<QCoro::Task<QUrl>()> creation = [this, endpoint, headers, fileSize, metadata,
+        std::function<QCoro::Task<QUrl>()> creation = [this, &channel, endpoint, headers, fileSize, metadata,
                                                        cancellation] {
-            return createUpload(endpoint, headers, fileSize, metadata, cancellation);
+            return createUpload(channel, endpoint, headers, fileSize, metadata, cancellation);
         };
         QCoro::Task<QUrl> created = withAttempts<QUrl>(std::move(creation), cancellation);
         uploadURL = co_await std::move(created);
@@ -252,23 +255,19 @@ TUSUploader::upload(QUrl fileURL, qint64 fileSize, QUrl storageURL, QString sign
         }
         const qint64 chunkOffset = offset;
         const qint64 length = std::min(fileSize - offset, chunkSize);
+        // The chunk is read as it goes out: a file already too short fails here, before
+        // anything is sent; one that shrinks meanwhile fails the chunk's request.
+        if (file.size() < chunkOffset + length) {
+            throw VelbrookError::storage(unreadableFile);
+        }
         std::exception_ptr failure;
-        {
-            if (!file.seek(chunkOffset)) {
-                throw VelbrookError::storage(QStringLiteral("The staged file could not be read."));
-            }
-            QByteArray chunk = file.read(length);
-            if (chunk.size() != length) {
-                throw VelbrookError::storage(QStringLiteral("The staged file could not be read."));
-            }
-            try {
-                QCoro::Task<qint64> sent = uploadChunk(*uploadURL, chunkOffset, std::move(chunk), headers,
-                                                       fileSize, onProgress, cancellation);
-                offset = co_await std::move(sent);
-                counter = 0;
-            } catch (...) {
-                failure = std::current_exception();
-            }
+        try {
+            QCoro::Task<qint64> sent = uploadChunk(channel, *uploadURL, chunkOffset, file, length, headers,
+                                                   fileSize, onProgress, cancellation);
+            offset = co_await std::move(sent);
+            counter = 0;
+        } catch (...) {
+            failure = std::current_exception();
         }
         if (failure) {
             // Ask the server where it stands before sending again; what it lacks of the
@@ -287,7 +286,7 @@ TUSUploader::upload(QUrl fileURL, qint64 fileSize, QUrl storageURL, QString sign
                 std::optional<qint64> serverOffset;
                 std::exception_ptr queryFailure;
                 try {
-                    QCoro::Task<qint64> queried = fetchOffset(*uploadURL, headers, cancellation);
+                    QCoro::Task<qint64> queried = fetchOffset(channel, *uploadURL, headers, cancellation);
                     serverOffset = co_await std::move(queried);
                 } catch (...) {
                     queryFailure = std::current_exception();
@@ -320,15 +319,16 @@ TUSUploader::upload(QUrl fileURL, qint64 fileSize, QUrl storageURL, QString sign
     co_return TUSResumeState{*uploadURL, offset};
 }
 
-QCoro::Task<QUrl> TUSUploader::createUpload(QUrl endpoint, Headers headers, qint64 fileSize,
-                                            QMap<QString, QString> metadata,
+QCoro::Task<QUrl> TUSUploader::createUpload(StorageChannel &channel, QUrl endpoint, Headers headers,
+                                            qint64 fileSize, QMap<QString, QString> metadata,
                                             std::shared_ptr<CancellationToken> cancellation)
 {
     headers.emplaceBack("Upload-Length", QByteArray::number(fileSize));
     headers.emplaceBack("Upload-Metadata", encodeMetadata(metadata));
     headers.emplaceBack("Content-Length", "0");
-    const HttpExchange exchange = exchangeFor(endpoint, "POST", headers, std::move(cancellation));
-    const HttpResponse response = co_await exchange.send(m_session);
+    StorageRequest request{"POST", endpoint, headers, std::nullopt, nullptr, std::move(cancellation)};
+    QCoro::Task<HttpResponse> sent = m_transport.send(channel, std::move(request));
+    const HttpResponse response = co_await std::move(sent);
     if (response.status == 201) {
         const auto location = response.header("Location");
         if (!location || location->isEmpty()) {
@@ -346,13 +346,13 @@ QCoro::Task<QUrl> TUSUploader::createUpload(QUrl endpoint, Headers headers, qint
     throw TUSUploadError::rejected(response.status);
 }
 
-QCoro::Task<qint64> TUSUploader::fetchOffset(QUrl uploadURL, Headers headers,
+QCoro::Task<qint64> TUSUploader::fetchOffset(StorageChannel &channel, QUrl uploadURL, Headers headers,
                                              std::shared_ptr<CancellationToken> cancellation)
 {
-    HttpExchange exchange = exchangeFor(uploadURL, "HEAD", headers, std::move(cancellation));
-    exchange.request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    exchange.request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    const HttpResponse response = co_await exchange.send(m_session);
+    // The transport keeps no cache, so the answer always comes from the server.
+    StorageRequest request{"HEAD", uploadURL, headers, std::nullopt, nullptr, std::move(cancellation)};
+    QCoro::Task<HttpResponse> sent = m_transport.send(channel, std::move(request));
+    const HttpResponse response = co_await std::move(sent);
     if (isExpiryStatus(response.status)) {
         throw TUSUploadError::expired();
     }
@@ -367,11 +367,11 @@ QCoro::Task<qint64> TUSUploader::fetchOffset(QUrl uploadURL, Headers headers,
     co_return *offset;
 }
 
-QCoro::Task<qint64> TUSUploader::uploadChunk(QUrl uploadURL, qint64 offset, QByteArray data, Headers headers,
+QCoro::Task<qint64> TUSUploader::uploadChunk(StorageChannel &channel, QUrl uploadURL, qint64 offset,
+                                             const QFile &file, qint64 length, Headers headers,
                                              qint64 fileSize, ProgressCallback onProgress,
                                              std::shared_ptr<CancellationToken> cancellation)
 {
-    const qint64 length = data.size();
     headers.emplaceBack("Content-Type", "application/offset+octet-stream");
     headers.emplaceBack("Upload-Offset", QByteArray::number(offset));
     headers.emplaceBack("Content-Length", QByteArray::number(length));
@@ -383,18 +383,16 @@ QCoro::Task<qint64> TUSUploader::uploadChunk(QUrl uploadURL, qint64 offset, QByt
     HttpResponse response;
     std::exception_ptr failure;
     {
-        HttpExchange exchange = exchangeFor(uploadURL, "PATCH", headers, std::move(cancellation));
-        exchange.body = std::move(data);
-        exchange.timeoutIsIdle = true;
-        exchange.lowDelay = true;
-        exchange.onUploadProgress = [delegate](qint64 sent, qint64 total) {
-            // Qt also reports an empty body when a reply ends; that is no progress.
-            if (total > 0) {
-                delegate->reportProgress(sent, total);
-            }
-        };
+        StorageRequest request{
+            "PATCH",
+            uploadURL,
+            headers,
+            StorageRequest::Body{file.handle(), offset, length},
+            [delegate](qint64 sent, qint64 total) { delegate->reportProgress(sent, total); },
+            std::move(cancellation)};
         try {
-            response = co_await exchange.send(m_session);
+            QCoro::Task<HttpResponse> sent = m_transport.send(channel, std::move(request));
+            response = co_await std::move(sent);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -18,10 +18,13 @@
 #include <memory>
 #include <optional>
 
+class QFile;
 class QNetworkAccessManager;
 
 namespace velbrook {
 
+class StorageChannel;
+class StorageTransport;
 class TUSProgressStream;
 
 // The backend's direct storage host for a host name (lower-cased): the built-in map
@@ -31,7 +34,9 @@ QString directStorageHost(const QString &host);
 // Sends one file to the backend's storage with resumable uploads (TUS 1.0.0, signed
 // form) in chunks of at most 6 MiB, retrying transient failures after the given delays
 // and resuming from the server's offset. One object serves the whole process; it keeps
-// no state between calls and is used from the thread of its network session.
+// no state between calls and is used from the thread of its network session. Its
+// requests go through a StorageTransport (libcurl); each upload call has a channel of
+// its own on it.
 class TUSUploader {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -46,9 +51,12 @@ public:
     static inline const QString uploadPathPrefix = QStringLiteral("/storage/v1/upload/resumable/");
 
     // Delays in seconds; a negative or not-a-number delay counts as 0. Their number is
-    // the number of attempts a creation or offset query gets.
+    // the number of attempts a creation or offset query gets. The session's proxy
+    // settings apply to the storage requests too.
     TUSUploader(QNetworkAccessManager &session, const QList<double> &retryDelays);
-    virtual ~TUSUploader() = default;
+    // Sends on `transport`, which must outlive the uploader.
+    TUSUploader(StorageTransport &transport, const QList<double> &retryDelays);
+    virtual ~TUSUploader();
 
     const QList<quint64> &retryDelaysNanoseconds() const { return m_retryDelaysNanoseconds; }
 
@@ -61,13 +69,15 @@ public:
                                        ResumeStateCallback onResumeState, ProgressCallback onProgress,
                                        std::shared_ptr<CancellationToken> cancellation = nullptr);
 
-    QCoro::Task<QUrl> createUpload(QUrl endpoint, Headers headers, qint64 fileSize,
+    QCoro::Task<QUrl> createUpload(StorageChannel &channel, QUrl endpoint, Headers headers, qint64 fileSize,
                                    QMap<QString, QString> metadata,
                                    std::shared_ptr<CancellationToken> cancellation = nullptr);
-    QCoro::Task<qint64> fetchOffset(QUrl uploadURL, Headers headers,
+    QCoro::Task<qint64> fetchOffset(StorageChannel &channel, QUrl uploadURL, Headers headers,
                                     std::shared_ptr<CancellationToken> cancellation = nullptr);
-    QCoro::Task<qint64> uploadChunk(QUrl uploadURL, qint64 offset, QByteArray data, Headers headers,
-                                    qint64 fileSize, ProgressCallback onProgress,
+    // Sends `length` bytes of the open `file` from `offset`, read as they go out.
+    QCoro::Task<qint64> uploadChunk(StorageChannel &channel, QUrl uploadURL, qint64 offset, const QFile &file,
+                                    qint64 length, Headers headers, qint64 fileSize,
+                                    ProgressCallback onProgress,
                                     std::shared_ptr<CancellationToken> cancellation = nullptr);
 
     static QUrl signedUploadEndpoint(const QUrl &storageURL);
@@ -94,7 +104,8 @@ private:
     QCoro::Task<T> withAttempts(std::function<QCoro::Task<T>()> send,
                                 std::shared_ptr<CancellationToken> cancellation);
 
-    QNetworkAccessManager &m_session;
+    std::unique_ptr<StorageTransport> m_ownTransport;
+    StorageTransport &m_transport;
     QList<quint64> m_retryDelaysNanoseconds;
 };
 

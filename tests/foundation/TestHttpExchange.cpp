@@ -6,11 +6,6 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <dirent.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 using namespace velbrook;
 using namespace std::chrono_literals;
 
@@ -45,31 +40,6 @@ public:
 private:
     QByteArray m_answer;
 };
-// Whether this process's TCP connections to `port` have Nagle's algorithm off; nothing
-// when there is no such connection.
-std::optional<bool> noDelayTowards(quint16 port)
-{
-    std::optional<bool> result;
-    DIR *const descriptors = opendir("/proc/self/fd");
-    while (const dirent *entry = descriptors ? readdir(descriptors) : nullptr) {
-        const int fd = atoi(entry->d_name);
-        sockaddr_in peer{};
-        socklen_t length = sizeof peer;
-        if (fd <= 2 || getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 ||
-            peer.sin_family != AF_INET || ntohs(peer.sin_port) != port) {
-            continue;
-        }
-        int flag = 0;
-        socklen_t flagLength = sizeof flag;
-        if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &flag, &flagLength) == 0) {
-            result = result.value_or(true) && flag != 0;
-        }
-    }
-    if (descriptors) {
-        closedir(descriptors);
-    }
-    return result;
-}
 } // namespace
 
 class TestHttpExchange : public QObject {
@@ -196,27 +166,6 @@ private slots:
             QCOMPARE(error.kind(), HttpTransportError::Kind::connectionFailed);
             QVERIFY(!QString::fromUtf8(error.what()).contains(QStringLiteral("127.0.0.1")));
         }
-    }
-
-    void lowDelayTurnsNagleOffOnlyWhereAsked_data()
-    {
-        QTest::addColumn<bool>("lowDelay");
-        QTest::newRow("chunk upload") << true;
-        QTest::newRow("ordinary request") << false;
-    }
-
-    void lowDelayTurnsNagleOffOnlyWhereAsked()
-    {
-        QFETCH(bool, lowDelay);
-        // Kept open after the answer, so the connection can be inspected afterwards.
-        RawServer server("HTTP/1.1 204 No Content\r\nConnection: keep-alive\r\nContent-Length: 0\r\n\r\n", true);
-        QNetworkAccessManager network;
-        HttpExchange exchange(QNetworkRequest(server.url()));
-        exchange.method = "PATCH";
-        exchange.body = QByteArray(4096, 'x');
-        exchange.lowDelay = lowDelay;
-        QCOMPARE(test::runSync(exchange.send(network)).status, 204);
-        QCOMPARE(noDelayTowards(server.serverPort()), std::optional<bool>(lowDelay));
     }
 
     void sleepEndsEarlyOnCancel()

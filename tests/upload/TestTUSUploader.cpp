@@ -3,6 +3,7 @@
 #include "foundation/base/HttpExchange.h"
 #include "foundation/base/VelbrookError.h"
 #include "support/RunSync.h"
+#include "upload/StorageTransport.h"
 #include "upload/TUSProgressStream.h"
 #include "upload/TUSRequestDelegate.h"
 #include "upload/TUSUploadError.h"
@@ -44,6 +45,9 @@ public:
                       Waits waits = Waits::real)
         : TUSUploader(network, delays), m_events(events), m_waits(waits)
     {}
+    RecordingUploader(StorageTransport &transport, const QList<double> &delays, QStringList &events)
+        : TUSUploader(transport, delays), m_events(events), m_waits(Waits::real)
+    {}
 
 protected:
     QCoro::Task<> wait(std::chrono::nanoseconds delay,
@@ -68,52 +72,25 @@ private:
     Waits m_waits;
 };
 
-// A reply that ends as Qt ends a request that got no HTTP answer: no status, the code.
-class FailedReply : public QNetworkReply {
+// Fails the next `failures` requests of one method as libcurl fails a request that got
+// no HTTP answer; every other request goes through to the double.
+class FailingTransport : public StorageTransport {
 public:
-    FailedReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request, NetworkError code,
-                QObject *parent)
-        : QNetworkReply(parent)
-    {
-        setRequest(request);
-        setUrl(request.url());
-        setOperation(operation);
-        open(QIODevice::ReadOnly);
-        QTimer::singleShot(0, this, [this, code] {
-            setError(code, QStringLiteral("failed"));
-            setFinished(true);
-            emit errorOccurred(code);
-            emit finished();
-        });
-    }
+    using StorageTransport::StorageTransport;
 
-    void abort() override {}
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-};
-
-// Fails the next `failures` requests of one method with `code`; every other request
-// goes through to the double.
-class FailingNetwork : public QNetworkAccessManager {
-public:
     QByteArray method;
-    QNetworkReply::NetworkError code = QNetworkReply::NoError;
+    CURLcode code = CURLE_OK;
+    long osErrno = 0;
     int failures = 0;
 
-protected:
-    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
-                                 QIODevice *body) override
+    QCoro::Task<HttpResponse> send(StorageChannel &channel, StorageRequest request) override
     {
-        const QByteArray verb = operation == CustomOperation
-                                    ? request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray()
-                                : operation == HeadOperation ? QByteArray("HEAD")
-                                                             : QByteArray();
-        if (verb == method && failures > 0) {
+        if (request.method == method && failures > 0) {
             --failures;
-            return new FailedReply(operation, request, code, this);
+            throw transportError(code, osErrno);
         }
-        return QNetworkAccessManager::createRequest(operation, request, body);
+        QCoro::Task<HttpResponse> sent = StorageTransport::send(channel, std::move(request));
+        co_return co_await std::move(sent);
     }
 };
 
@@ -790,27 +767,32 @@ private slots:
     // the upload at once.
     void transportFailuresOfAChunk_data()
     {
-        QTest::addColumn<QNetworkReply::NetworkError>("code");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("osErrno");
         QTest::addColumn<bool>("retried");
-        QTest::newRow("refused") << QNetworkReply::ConnectionRefusedError << true;
-        QTest::newRow("network or host unreachable") << QNetworkReply::UnknownNetworkError << true;
-        QTest::newRow("host not found") << QNetworkReply::HostNotFoundError << true;
-        QTest::newRow("time-out") << QNetworkReply::TimeoutError << true;
-        QTest::newRow("connection lost") << QNetworkReply::RemoteHostClosedError << true;
-        QTest::newRow("temporary network failure") << QNetworkReply::TemporaryNetworkFailureError << true;
-        QTest::newRow("network session failed") << QNetworkReply::NetworkSessionFailedError << true;
-        QTest::newRow("TLS handshake failed") << QNetworkReply::SslHandshakeFailedError << false;
-        QTest::newRow("protocol failure") << QNetworkReply::ProtocolFailure << false;
-        QTest::newRow("proxy refused") << QNetworkReply::ProxyConnectionRefusedError << false;
+        QTest::newRow("refused") << int(CURLE_COULDNT_CONNECT) << ECONNREFUSED << true;
+        QTest::newRow("network unreachable") << int(CURLE_COULDNT_CONNECT) << ENETUNREACH << true;
+        QTest::newRow("host unreachable") << int(CURLE_COULDNT_CONNECT) << EHOSTUNREACH << true;
+        QTest::newRow("host not found") << int(CURLE_COULDNT_RESOLVE_HOST) << 0 << true;
+        QTest::newRow("time-out") << int(CURLE_OPERATION_TIMEDOUT) << 0 << true;
+        QTest::newRow("connection lost while sending") << int(CURLE_SEND_ERROR) << ECONNRESET << true;
+        QTest::newRow("connection lost while receiving") << int(CURLE_RECV_ERROR) << ECONNRESET << true;
+        QTest::newRow("closed without an answer") << int(CURLE_GOT_NOTHING) << 0 << true;
+        QTest::newRow("TLS handshake failed") << int(CURLE_SSL_CONNECT_ERROR) << 0 << false;
+        QTest::newRow("certificate refused") << int(CURLE_PEER_FAILED_VERIFICATION) << 0 << false;
+        QTest::newRow("protocol failure") << int(CURLE_WEIRD_SERVER_REPLY) << 0 << false;
+        QTest::newRow("proxy not found") << int(CURLE_COULDNT_RESOLVE_PROXY) << 0 << false;
     }
 
     void transportFailuresOfAChunk()
     {
-        QFETCH(QNetworkReply::NetworkError, code);
+        QFETCH(int, code);
+        QFETCH(int, osErrno);
         QFETCH(bool, retried);
-        FailingNetwork network;
+        FailingTransport network(m_network);
         network.method = "PATCH";
-        network.code = code;
+        network.code = static_cast<CURLcode>(code);
+        network.osErrno = osErrno;
         network.failures = 2;
         RecordingUploader uploader(network, testDelays, m_events);
 

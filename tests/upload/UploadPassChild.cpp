@@ -12,13 +12,12 @@
 #include "support/MemoryTokenVault.h"
 #include "support/RecordingNotifications.h"
 #include "support/RunSync.h"
+#include "upload/StorageTransport.h"
 #include "upload/TUSUploader.h"
 #include "upload/UploadProcessor.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <unistd.h>
 
@@ -34,28 +33,27 @@ void mark(const QByteArray &marker)
     std::fflush(stdout);
 }
 
-class MarkingNetwork : public QNetworkAccessManager {
+class MarkingTransport : public StorageTransport {
 public:
-    explicit MarkingNetwork(int holdAfterChunk) : m_holdAfterChunk(holdAfterChunk) {}
+    MarkingTransport(QNetworkAccessManager &session, int holdAfterChunk)
+        : StorageTransport(session), m_holdAfterChunk(holdAfterChunk)
+    {}
 
-protected:
-    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
-                                 QIODevice *outgoingData) override
+    QCoro::Task<HttpResponse> send(StorageChannel &channel, StorageRequest request) override
     {
-        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
-        if (request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "PATCH") {
-            const int chunk = ++m_chunks;
-            // Connected before the caller's own handler, so this runs first.
-            connect(reply, &QNetworkReply::finished, this, [this, chunk] {
-                mark("chunk-answered " + QByteArray::number(chunk));
-                if (chunk == m_holdAfterChunk) {
-                    for (;;) {
-                        ::pause();
-                    }
+        const bool chunk = request.method == "PATCH";
+        QCoro::Task<HttpResponse> sent = StorageTransport::send(channel, std::move(request));
+        HttpResponse response = co_await std::move(sent);
+        if (chunk) {
+            const int number = ++m_chunks;
+            mark("chunk-answered " + QByteArray::number(number));
+            if (number == m_holdAfterChunk) {
+                for (;;) {
+                    ::pause();
                 }
-            });
+            }
         }
-        return reply;
+        co_return response;
     }
 
 private:
@@ -79,9 +77,10 @@ int main(int argc, char *argv[])
     test::MemoryTokenVault vault;
     vault.put(token, token.user.id);
     SharedStore store(container);
-    MarkingNetwork network(holdAfterChunk);
+    QNetworkAccessManager network;
     VelbrookClient client(serviceURL, network, vault, store);
-    TUSUploader uploader(network, {0, 0.05, 0.05});
+    MarkingTransport transport(network, holdAfterChunk);
+    TUSUploader uploader(transport, {0, 0.05, 0.05});
     test::RecordingNotifications notifications;
     UploadProcessor processor(store, client, uploader, notifications, Clock::system(),
                               [](const std::exception &, const QString &) {});

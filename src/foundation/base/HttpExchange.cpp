@@ -2,71 +2,10 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
-#include <cstdlib>
-
 namespace velbrook {
-
-namespace {
-// Qt offers no switch for TCP_NODELAY on the sockets of its HTTP connections and keeps
-// Nagle's algorithm on. It writes a body 16 KiB at a time, so the body's last segment is
-// held until the server acknowledges the one before, which a server delays by up to
-// 40 ms: on loopback, with 6 MiB chunks, that stall took about as long as sending the
-// chunk. The socket is found among this process's descriptors by its peer: the port
-// and, for an address literal, the address. Another connection of this process to the
-// same port may get the option too, which does it no harm.
-void setLowDelay(const QUrl &url)
-{
-    const int port = url.port(url.scheme() == u"https" ? 443 : 80);
-    const QHostAddress literal(url.host());
-    DIR *const descriptors = opendir("/proc/self/fd");
-    if (!descriptors) {
-        return;
-    }
-    while (const dirent *entry = readdir(descriptors)) {
-        char *end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == dirfd(descriptors)) {
-            continue;
-        }
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&peer), &length) != 0) {
-            continue;
-        }
-        int peerPort = -1;
-        if (peer.ss_family == AF_INET) {
-            peerPort = ntohs(reinterpret_cast<const sockaddr_in *>(&peer)->sin_port);
-        } else if (peer.ss_family == AF_INET6) {
-            peerPort = ntohs(reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_port);
-        }
-        int type = 0;
-        socklen_t typeLength = sizeof type;
-        if (peerPort != port ||
-            getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 ||
-            type != SOCK_STREAM) {
-            continue;
-        }
-        if (!literal.isNull() && !literal.isEqual(QHostAddress(reinterpret_cast<const sockaddr *>(&peer)),
-                                                  QHostAddress::ConvertV4MappedToIPv4)) {
-            continue;
-        }
-        const int on = 1;
-        setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    }
-    closedir(descriptors);
-}
-
-} // namespace
 
 QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) const
 {
@@ -77,9 +16,6 @@ QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) con
     outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     outgoing.setTransferTimeout(0); // our own timer below, so a time-out is told apart from a cancel
 
-    if (lowDelay) {
-        setLowDelay(outgoing.url()); // a connection kept open from an earlier request
-    }
     // Sent as a custom verb, a HEAD answer that announces a body (chunked or with a length)
     // makes Qt wait for that body until the server closes the connection.
     QNetworkReply *const started = method == "HEAD" && !body ? network.head(outgoing)
@@ -97,22 +33,6 @@ QCoro::Task<HttpResponse> HttpExchange::send(QNetworkAccessManager &network) con
     });
     if (timeout.count() > 0) {
         timer.start(timeout);
-        if (timeoutIsIdle) {
-            const auto restart = [&timer] {
-                timer.start();
-            };
-            QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &timer, restart);
-            QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &timer, restart);
-        }
-    }
-    if (lowDelay) {
-        // A new connection is open once the first body bytes have gone out.
-        QObject::connect(
-            reply.get(), &QNetworkReply::uploadProgress, reply.get(),
-            [url = outgoing.url()] { setLowDelay(url); }, Qt::SingleShotConnection);
-    }
-    if (onUploadProgress) {
-        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), onUploadProgress);
     }
     bool tooLarge = false;
     if (maximumBodyBytes) {
