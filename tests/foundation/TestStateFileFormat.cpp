@@ -224,6 +224,49 @@ private slots:
         QVERIFY(StateFileFormat::decode(written) == readThroughQt(written));
     }
 
+    // Jobs read and written before are taken from memory: a job changed anywhere, however
+    // little, must still be written anew.
+    void changedJobsAreWrittenAnew_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::newRow("nothing") << Change([](CompanionState &) {});
+        QTest::newRow("a name") << Change([](CompanionState &state) { state.jobs[0].artistName += u'!'; });
+        QTest::newRow("a progress") << Change([](CompanionState &state) {
+            state.jobs[0].files[0].progress = std::nextafter(0.5, 1.0);
+        });
+        QTest::newRow("an upload address") << Change([](CompanionState &state) {
+            state.jobs[0].files[0].preparedUpload->tusUploadUrl = QUrl(QStringLiteral("https://store.example.com/x"));
+        });
+        QTest::newRow("a second") << Change([](CompanionState &state) {
+            state.jobs[0].updatedAt = state.jobs[0].updatedAt.addSecs(1);
+        });
+        QTest::newRow("a status") << Change([](CompanionState &state) {
+            state.jobs[0].files[0].status = QueuedFileStatus::uploading;
+        });
+        QTest::newRow("the order of the jobs") << Change([](CompanionState &state) {
+            std::swap(state.jobs[0], state.jobs[1]);
+        });
+    }
+
+    void changedJobsAreWrittenAnew()
+    {
+        QFETCH(Change, change);
+        CompanionState state = fullState();
+        UploadJob other = state.jobs[0];
+        other.id = uuid("11111111-2222-4333-8444-555555555555");
+        other.artistName = QStringLiteral("Other");
+        state.jobs.append(other);
+        const QByteArray before = StateFileFormat::encode(state);
+        CompanionState read = StateFileFormat::decode(before);
+        QVERIFY(read == StateFileFormat::decode(before));
+
+        change(read);
+        const QByteArray after = StateFileFormat::encode(read);
+
+        QCOMPARE(after, test::TreeStateEncoder::encode(read));
+        QVERIFY(StateFileFormat::decode(after) == readThroughQt(after));
+    }
+
     // Forms no writer of ours gives but Qt's parser reads, so a file someone edited reads
     // the same whichever reader meets it.
     void readsWhatQtReads_data()

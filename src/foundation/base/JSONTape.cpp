@@ -141,6 +141,7 @@ private:
     {
         enter();
         const quint32 index = push(Value::Kind::object);
+        m_tokens[index].begin = quint32(m_at - 1 - m_begin);
         qsizetype members = 0;
         char token = nextToken();
         while (token == '"') {
@@ -168,6 +169,7 @@ private:
         --m_depth;
         m_tokens[index].length = quint32(members);
         m_tokens[index].next = quint32(m_tokens.size());
+        m_tokens[index].number.integer = m_at - m_begin;
         refuseDuplicateKeys(index, members);
     }
 
@@ -605,6 +607,15 @@ std::optional<JSONTape::Value> JSONTape::Object::find(QStringView key) const
         }
     }
     return std::nullopt;
+}
+
+QByteArrayView JSONTape::Object::text() const
+{
+    if (!m_tape) {
+        return {};
+    }
+    const Token &token = m_tape->m_tokens[size_t(m_index)];
+    return QByteArrayView(m_tape->m_text.constData() + token.begin, token.number.integer - token.begin);
 }
 
 JSONTape::Array::const_iterator &JSONTape::Array::const_iterator::operator++()

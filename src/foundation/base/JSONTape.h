@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -64,6 +65,8 @@ public:
         Object() = default;
         // The value of `key`, looked up by its decoded text.
         std::optional<Value> find(QStringView key) const;
+        // The object's text as written, from "{" to "}"; valid while the tape lives.
+        QByteArrayView text() const;
 
     private:
         friend class Value;
@@ -115,13 +118,13 @@ private:
     class Reader;
     // 24 bytes: the state file holds about one token per 25 bytes of text.
     struct Token {
-        quint32 begin = 0;  // strings: the first byte after the quote
+        quint32 begin = 0;  // strings: the first byte after the quote; objects: the "{"
         quint32 length = 0; // strings: bytes before the closing quote; containers: members
         quint32 next = 0;   // the index of the token after this value, nested ones included
         Value::Kind kind = Value::Kind::null;
         bool escaped = false; // strings: holds a backslash
         union {
-            qint64 integer;
+            qint64 integer; // objects: the byte after the "}"
             double real;
         } number{0};
     };

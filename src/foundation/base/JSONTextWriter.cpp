@@ -275,6 +275,19 @@ void JSONTextWriter::url(const char *key, const std::optional<QUrl> &value)
     }
 }
 
+void JSONTextWriter::raw(QByteArrayView text)
+{
+    separator();
+    append(text.data(), text.size());
+    m_needsComma = true;
+}
+
+QByteArrayView JSONTextWriter::written(qsizetype from) const
+{
+    QByteArrayView text(m_bytes.constData() + from, m_used - from);
+    return text.startsWith(',') ? text.sliced(1) : text;
+}
+
 void JSONTextWriter::fail(const char *key, const char *problem) const
 {
     const char *record = m_records.isEmpty() ? "" : m_records.constLast();

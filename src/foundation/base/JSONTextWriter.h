@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -71,6 +72,12 @@ public:
         }
         endArray();
     }
+
+    // Appends `text`, a whole value written by a writer before, as the next value.
+    void raw(QByteArrayView text);
+    qsizetype size() const { return m_used; }
+    // The value written since size() was `from`, without the comma before it.
+    QByteArrayView written(qsizetype from) const;
 
     // Refuses, naming the current record, a value no reader accepts.
     [[noreturn]] void fail(const char *key, const char *problem) const;

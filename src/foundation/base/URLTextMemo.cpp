@@ -2,29 +2,6 @@
 
 namespace velbrook {
 
-template <typename Key, typename Value>
-const Value *URLTextMemo::Generations<Key, Value>::find(const Key &key)
-{
-    if (const auto found = m_current.constFind(key); found != m_current.constEnd()) {
-        return &*found;
-    }
-    if (const auto found = m_previous.constFind(key); found != m_previous.constEnd()) {
-        // A copy: the insertion may drop the generation it came from.
-        const Value value = *found;
-        return &insert(key, value);
-    }
-    return nullptr;
-}
-
-template <typename Key, typename Value>
-const Value &URLTextMemo::Generations<Key, Value>::insert(const Key &key, const Value &value)
-{
-    if (m_current.size() >= m_capacity) {
-        m_previous = std::exchange(m_current, {});
-    }
-    return *m_current.insert(key, value);
-}
-
 std::optional<QUrl> URLTextMemo::parse(const QString &text)
 {
     if (text.isEmpty()) {

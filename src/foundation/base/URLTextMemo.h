@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "foundation/base/GenerationalCache.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -14,8 +15,7 @@ namespace velbrook {
 // than reading the rest of its record. Both answers depend on their input alone, so a
 // remembered answer is the answer.
 //
-// Bounded: once `capacity` new entries have been made, the entries not used since the
-// round before are dropped. One memo per thread; URLs themselves are shared safely.
+// Bounded by use (GenerationalCache). One memo per thread; URLs are shared safely.
 class URLTextMemo {
 public:
     explicit URLTextMemo(qsizetype capacity) : m_capacity(capacity) {}
@@ -28,19 +28,6 @@ public:
     static URLTextMemo &forThisThread();
 
 private:
-    template <typename Key, typename Value>
-    class Generations {
-    public:
-        explicit Generations(qsizetype capacity) : m_capacity(capacity) {}
-        const Value *find(const Key &key);
-        const Value &insert(const Key &key, const Value &value);
-
-    private:
-        qsizetype m_capacity;
-        QHash<Key, Value> m_current;
-        QHash<Key, Value> m_previous;
-    };
-
     struct Written {
         // Holds the URL's shared data, so no other URL can be given its address.
         QUrl url;
@@ -48,8 +35,8 @@ private:
     };
 
     qsizetype m_capacity;
-    Generations<QString, std::optional<QUrl>> m_parsed{m_capacity};
-    Generations<const void *, Written> m_written{m_capacity};
+    GenerationalCache<QString, std::optional<QUrl>> m_parsed{m_capacity};
+    GenerationalCache<const void *, Written> m_written{m_capacity};
 };
 
 } // namespace velbrook

@@ -1,6 +1,7 @@
 #include "foundation/state/CompanionState.h"
 
 #include "foundation/base/JSONCoding.h"
+#include "foundation/base/RecordMemo.h"
 
 namespace velbrook {
 
@@ -31,7 +32,11 @@ void CompanionState::writeJson(JSONTextWriter &writer) const
     writer.list("accounts", accounts);
     writer.string("activeAccountID", activeAccountID);
     writer.record("enrolledStudio", enrolledStudio);
-    writer.list("jobs", jobs);
+    writer.beginArray("jobs");
+    for (const UploadJob &job : jobs) {
+        RecordMemo<UploadJob>::forThisThread().write(writer, job);
+    }
+    writer.endArray();
     writer.integer("version", version);
     writer.endObject();
 }

@@ -1,6 +1,9 @@
 #include "foundation/state/UploadJob.h"
 
 #include "foundation/base/JSONCoding.h"
+#include "foundation/base/RecordMemo.h"
+
+#include <type_traits>
 
 namespace velbrook {
 
@@ -75,8 +78,10 @@ void UploadJob::writeJson(JSONTextWriter &writer) const
     writer.endObject();
 }
 
+namespace {
+
 template <typename Object>
-UploadJob UploadJob::fromJson(const Object &object)
+UploadJob decodeJob(const Object &object)
 {
     const BasicJSONFields<Object> fields(object, QStringLiteral("UploadJob"));
     UploadJob job{fields.uuid(QStringLiteral("id")),
@@ -93,6 +98,19 @@ UploadJob UploadJob::fromJson(const Object &object)
                   fields.timestamp(QStringLiteral("updatedAt"))};
     requireUniqueFiles(job, fields);
     return job;
+}
+
+} // namespace
+
+template <typename Object>
+UploadJob UploadJob::fromJson(const Object &object)
+{
+    // The state file's jobs are read again at every change and mostly unchanged.
+    if constexpr (std::is_same_v<Object, JSONTape::Object>) {
+        return RecordMemo<UploadJob>::forThisThread().read(object.text(), [&] { return decodeJob(object); });
+    } else {
+        return decodeJob(object);
+    }
 }
 
 template UploadJob UploadJob::fromJson(const QJsonObject &);
