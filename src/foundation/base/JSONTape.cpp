@@ -5,8 +5,8 @@
 #include <QByteArrayView>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 
 namespace velbrook {
 
