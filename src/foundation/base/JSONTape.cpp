@@ -399,23 +399,17 @@ private:
             return;
         }
         const JSONTape::Token *tokens = m_tokens.data();
-        bool escaped = false;
-        for (quint32 at = object + 1; at < tokens[object].next; at = tokens[at + 1].next) {
-            escaped = escaped || tokens[at].escaped;
+        // Keys written in ascending byte order, as the store writes them, are distinct
+        // (unescaped keys are equal exactly when their bytes are); any other order is
+        // sorted to be sure.
+        bool ascending = true;
+        QByteArrayView previous;
+        for (quint32 at = object + 1; ascending && at < tokens[object].next; at = tokens[at + 1].next) {
+            const QByteArrayView key(m_begin + tokens[at].begin, tokens[at].length);
+            ascending = !tokens[at].escaped && (at == object + 1 || previous.compare(key) < 0);
+            previous = key;
         }
-        if (!escaped && members <= 16) {
-            // Unescaped keys are equal exactly when their bytes are.
-            std::vector<QByteArrayView> raw;
-            for (quint32 at = object + 1; at < tokens[object].next; at = tokens[at + 1].next) {
-                raw.emplace_back(m_begin + tokens[at].begin, tokens[at].length);
-            }
-            for (size_t i = 0; i < raw.size(); ++i) {
-                for (size_t j = i + 1; j < raw.size(); ++j) {
-                    if (raw[i] == raw[j]) {
-                        duplicate(QString::fromUtf8(raw[i]));
-                    }
-                }
-            }
+        if (ascending) {
             return;
         }
         std::vector<QString> keys;
