@@ -2,7 +2,13 @@
 // confirm) against the bare uploader sending the same file, on the loopback TUS peer,
 // with a state file of 10 KB and of 100 KB of earlier delivery receipts.
 //
-//   bench_delivery [--size BYTES] [--pairs N]        (default: 512 MiB, 5 pairs per state)
+//   bench_delivery [--size BYTES] [--pairs N] [--peer-store FOLDER]
+//                                           (default: 512 MiB, 5 pairs per state, $TMPDIR)
+//
+// The peer writes what it receives into FOLDER. On the disk that holds the state file,
+// every fsync of a state write also waits for the peer's pending writes (ext4 commits
+// them first), which a real storage service elsewhere never costs: give a folder in
+// memory (/dev/shm) to measure the delivery alone.
 //
 // The service is the test double on loopback, scripted to sign uploads for the peer. Each
 // pair runs both once, the order alternating from pair to pair after one warm-up of each;
@@ -231,14 +237,17 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qint64 size = qint64(512) << 20;
     int pairs = 5;
+    QString peerStore;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
         if (arg == "--size" && i + 1 < argc) {
             size = QByteArray(argv[++i]).toLongLong();
         } else if (arg == "--pairs" && i + 1 < argc) {
             pairs = QByteArray(argv[++i]).toInt();
+        } else if (arg == "--peer-store" && i + 1 < argc) {
+            peerStore = QString::fromLocal8Bit(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: bench_delivery [--size BYTES] [--pairs N]\n");
+            std::fprintf(stderr, "usage: bench_delivery [--size BYTES] [--pairs N] [--peer-store FOLDER]\n");
             return 2;
         }
     }
@@ -250,9 +259,13 @@ int main(int argc, char **argv)
     Bench bench;
     bench.size = size;
     QTemporaryDir work;
+    QTemporaryDir peerWork(peerStore.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench-peer-XXXXXX")
+                                               : peerStore + QStringLiteral("/bench-peer-XXXXXX"));
+    if (!work.isValid() || !peerWork.isValid()) {
+        qFatal("bench: cannot create the work folders");
+    }
     bench.data = work.filePath(QStringLiteral("upload.bin"));
-    bench.peerStore = work.filePath(QStringLiteral("peer"));
-    QDir().mkpath(bench.peerStore);
+    bench.peerStore = peerWork.path();
     writeData(bench.data, size);
 
     if (!bench.world.start()) {
@@ -278,8 +291,9 @@ int main(int argc, char **argv)
     bench.peerPort =
         static_cast<quint16>(QJsonDocument::fromJson(peer.readLine()).object().value(u"port").toInt());
 
-    std::printf("file %lld bytes (%.1f MiB), %d pairs per state after one warm-up, order alternating\n", size,
-                static_cast<double>(size) / (1024.0 * 1024.0), pairs);
+    std::printf("file %lld bytes (%.1f MiB), %d pairs per state after one warm-up, order alternating; peer "
+                "store in %s\n",
+                size, static_cast<double>(size) / (1024.0 * 1024.0), pairs, qPrintable(bench.peerStore));
     std::printf("%10s %10s %12s %12s %12s %12s\n", "state", "bytes", "bare MiB/s", "proc MiB/s", "pair ratio",
                 "of pairs");
     const double mib = static_cast<double>(size) / (1024.0 * 1024.0);
