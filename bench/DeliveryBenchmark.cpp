@@ -116,14 +116,14 @@ UploadJob receipt(int n, const QString &accountID)
     file.progress = 1;
     const QString path = QStringLiteral("%1/%2.wav").arg(job.bookingID).arg(JSONValue::uuidText(file.id));
     file.preparedUpload = PreparedUpload{
-        QUrl(QStringLiteral("https://abcdefghijkl.supabase.co/storage/v1/object/upload/sign/session-files/") + path +
+        QUrl(QStringLiteral("https://project.storage.example.com/storage/v1/object/upload/sign/session-files/") + path +
              QStringLiteral("?token=eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9")),
         QStringLiteral("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJ1cmwiOiJzZXNzaW9uIn0.c2ln"),
         QStringLiteral("session-files"),
         path,
         QStringLiteral("take.wav"),
         file.size,
-        QUrl(QStringLiteral("https://abcdefghijkl.supabase.co/storage/v1/upload/resumable/sign/%1").arg(n)),
+        QUrl(QStringLiteral("https://project.storage.example.com/storage/v1/upload/resumable/sign/%1").arg(n)),
         file.size};
     job.files = {file};
     return job;

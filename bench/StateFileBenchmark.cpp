@@ -53,14 +53,14 @@ UploadJob deliveredJob(int n)
         file.progress = 1;
         const QString path = QStringLiteral("bookings/%1/%2.wav").arg(job.bookingID).arg(JSONValue::uuidText(file.id));
         file.preparedUpload = PreparedUpload{
-            QUrl(QStringLiteral("https://abcdefghijkl.supabase.co/storage/v1/object/upload/sign/session-files/") +
+            QUrl(QStringLiteral("https://project.storage.example.com/storage/v1/object/upload/sign/session-files/") +
                  path + QStringLiteral("?token=eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJ1cmwiOiJzZXNzaW9uLWZpbGVz")),
             QStringLiteral("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJ1cmwiOiJzZXNzaW9uLWZpbGVzIn0.c2lnbmF0dXJl"),
             QStringLiteral("session-files"),
             path,
             QStringLiteral("Take_final.wav"),
             file.size,
-            QUrl(QStringLiteral("https://abcdefghijkl.supabase.co/storage/v1/upload/resumable/sign/") +
+            QUrl(QStringLiteral("https://project.storage.example.com/storage/v1/upload/resumable/sign/") +
                  QString::number(n * 2 + i)),
             file.size};
         job.files.append(file);
