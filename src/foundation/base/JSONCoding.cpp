@@ -3,7 +3,6 @@
 #include "foundation/base/URLTextMemo.h"
 
 #include <QJsonDocument>
-#include <QTimeZone>
 
 #include <cmath>
 
