@@ -13,6 +13,7 @@
 #include "foundation/base/VelbrookError.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/NotificationCenter.h"
+#include "upload/FileProgressRecorder.h"
 #include "upload/TUSUploadError.h"
 #include "upload/TUSUploader.h"
 
@@ -360,15 +361,13 @@ QCoro::Task<> UploadProcessor::upload(qsizetype index, UploadJob &job, QUrl stag
     const PreparedUpload &prepared = *file.preparedUpload;
     const QString contentType = FileTypes::mimeType(prepared.fileName);
 
-    SharedStore *store = &m_store;
-    const Clock *clock = &m_clock;
-    const QUuid jobID = job.id;
-    const QUuid fileID = file.id;
-    TUSUploader::ResumeStateCallback onResumeState = [store, clock, jobID, fileID](TUSResumeState state) {
-        return persistResumeState(*store, *clock, jobID, fileID, state);
+    FileProgressRecorder recorder(m_store, m_clock, job.id, file.id);
+    // The uploader awaits both before its call returns, so the recorder outlives them.
+    TUSUploader::ResumeStateCallback onResumeState = [recorder = &recorder](TUSResumeState state) {
+        return recorder->recordResumeState(std::move(state));
     };
-    TUSUploader::ProgressCallback onProgress = [store, clock, jobID, fileID](double progress) {
-        return persistProgress(*store, *clock, jobID, fileID, progress);
+    TUSUploader::ProgressCallback onProgress = [recorder = &recorder](double progress) {
+        return recorder->recordProgress(progress);
     };
 
     std::optional<TUSResumeState> result;
@@ -387,11 +386,13 @@ QCoro::Task<> UploadProcessor::upload(qsizetype index, UploadJob &job, QUrl stag
         failure = std::current_exception();
     }
     if (failure) {
+        recorder.flush();
         if (refusedBeforeSending) {
             forgetRefusedResumeURL(job, index);
         }
         std::rethrow_exception(failure);
     }
+    recorder.discard();
 
     QueuedFile &updated = job.files[index];
     if (updated.preparedUpload) {

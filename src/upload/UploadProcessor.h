@@ -27,7 +27,9 @@ class VelbrookClient;
 // Works through the shared upload queue: one pass at a time, one job at a time, the
 // oldest job first, every file of a job in order. Each step of a file's delivery is
 // written to the state file at once, so the app's views follow it and a pass that is cut
-// off (quit, crash, lost network) resumes from what was stored. Jobs of every stored
+// off (quit, crash, lost network) resumes from what was stored. The uploader's reports
+// while the bytes flow go through a FileProgressRecorder, which writes a new upload
+// address at once and the mere advances at most twice a second. Jobs of every stored
 // account are delivered, whether or not the account is unlocked.
 //
 // Used from the main thread only; its coroutines interleave at each co_await.
@@ -77,8 +79,8 @@ public:
     // The user-facing message of a failed delivery.
     static QString userMessage(std::exception_ptr error);
 
-    // The uploader's callbacks: each writes one report into the stored file record by
-    // job and file id. A failed write is dropped.
+    // Each writes one report of the uploader into the stored file record by job and file
+    // id, at once. A failed write is dropped.
     static QCoro::Task<> persistResumeState(SharedStore &store, const Clock &clock, QUuid jobID, QUuid fileID,
                                             TUSResumeState state);
     static QCoro::Task<> persistProgress(SharedStore &store, const Clock &clock, QUuid jobID, QUuid fileID,

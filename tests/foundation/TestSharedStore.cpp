@@ -1,3 +1,5 @@
+#include "TreeStateEncoder.h"
+
 #include "foundation/base/JSONCoding.h"
 #include "foundation/store/SharedStore.h"
 #include "foundation/base/VelbrookError.h"
@@ -165,7 +167,7 @@ private slots:
         QCOMPARE(store.stateURL(), QUrl::fromLocalFile(statePath()));
         CompanionState expected;
         expected.accounts = {account(QStringLiteral("user-1"))};
-        QCOMPARE(contents(statePath()), makeJSONEncoder().encode(expected.toJson()));
+        QCOMPARE(contents(statePath()), test::TreeStateEncoder::encode(expected));
         QVERIFY(store.loadState() == expected);
         // Only the lock file and the folders sit beside the state file: no temporary left.
         QStringList entries =

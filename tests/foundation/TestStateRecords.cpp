@@ -1,5 +1,8 @@
 #include "foundation/state/CompanionState.h"
 #include "foundation/base/JSONCoding.h"
+#include "foundation/store/StateFileFormat.h"
+
+#include <QJsonDocument>
 
 #include <QTest>
 
@@ -98,7 +101,7 @@ class TestStateRecords : public QObject {
 private slots:
     void encodesTheWholeStateExactly()
     {
-        QCOMPARE(makeJSONEncoder().encode(sampleState().toJson()), QByteArray(expectedState));
+        QCOMPARE(StateFileFormat::encode(sampleState()), QByteArray(expectedState));
     }
 
     void decodesWhatItWrote()
@@ -113,7 +116,7 @@ private slots:
 
     void emptyStateHasThreeKeys()
     {
-        QCOMPARE(makeJSONEncoder().encode(CompanionState::empty().toJson()),
+        QCOMPARE(StateFileFormat::encode(CompanionState::empty()),
                  QByteArray(R"({"accounts":[],"jobs":[],"version":1})"));
     }
 
@@ -121,7 +124,9 @@ private slots:
     {
         StoredAccount account;
         account.addedAt = utc(2026, 1, 1, 0, 0, 0);
-        QCOMPARE(account.toJson().size(), 8);
+        JSONTextWriter writer;
+        account.writeJson(writer);
+        QCOMPARE(QJsonDocument::fromJson(writer.take()).object().size(), 8);
     }
 
     void versionAndUnknownKeysAreKeptAndDropped()
@@ -129,7 +134,9 @@ private slots:
         const QByteArray input = R"({"version":2,"accounts":[],"jobs":[],"future":{"x":1}})";
         const auto state = decodeJSON<CompanionState>(input);
         QCOMPARE(state.version, 2);
-        QCOMPARE(makeJSONEncoder().encode(state.toJson()), QByteArray(R"({"accounts":[],"jobs":[],"version":2})"));
+        JSONTextWriter writer;
+        state.writeJson(writer);
+        QCOMPARE(writer.take(), QByteArray(R"({"accounts":[],"jobs":[],"version":2})"));
     }
 
     void decodeFailures_data()
@@ -163,6 +170,7 @@ private slots:
     {
         QFETCH(QByteArray, document);
         QVERIFY_THROWS_EXCEPTION(JSONDecodingError, decodeJSON<CompanionState>(document));
+        QVERIFY_THROWS_EXCEPTION(JSONDecodingError, StateFileFormat::decode(document));
     }
 
     void optionalsMayBeNullOrAbsent()
@@ -189,7 +197,7 @@ private slots:
         QFETCH(double, progress);
         CompanionState state = sampleState();
         state.jobs[0].files[0].progress = progress;
-        QVERIFY_THROWS_EXCEPTION(JSONEncodingError, makeJSONEncoder().encode(state.toJson()));
+        QVERIFY_THROWS_EXCEPTION(JSONEncodingError, StateFileFormat::encode(state));
     }
 
     void distantPastIsWrittenAsYearOne()

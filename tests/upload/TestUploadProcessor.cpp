@@ -6,6 +6,7 @@
 #include "support/RecordingNotifications.h"
 #include "support/RunSync.h"
 #include "upload/TUSUploadError.h"
+#include "upload/FileProgressRecorder.h"
 #include "upload/TUSUploader.h"
 #include "upload/UploadProcessor.h"
 
@@ -148,6 +149,9 @@ private slots:
     void progressReportsAreClamped_data();
     void progressReportsAreClamped();
     void reportsForAMissingJobChangeNothing();
+    void offsetWritesAreCoalescedWithinHalfASecond_data();
+    void offsetWritesAreCoalescedWithinHalfASecond();
+    void recorderWritesAddressesAtOnceAndHoldsTheRest();
     void userMessages_data();
     void userMessages();
     void failuresAreReportedWithTheirOwnCodes();
@@ -693,6 +697,102 @@ void TestUploadProcessor::reportsForAMissingJobChangeNothing()
     rig.client.breakStateFile();
     test::runSync(
         UploadProcessor::persistProgress(*rig.client.store, rig.client.clock, job.id, job.files[0].id, 0.5));
+}
+
+void TestUploadProcessor::offsetWritesAreCoalescedWithinHalfASecond_data()
+{
+    QTest::addColumn<qint64>("millisecondsPerChunk");
+    QTest::addColumn<QList<qint64>>("recordedAtEachChunk"); // in chunks
+    // The first offset of an upload is written at once; the next only when half a second
+    // has passed since, else it waits for a later write or the end of the upload.
+    QTest::newRow("clock standing still") << qint64(0) << QList<qint64>{0, 1, 1, 1};
+    QTest::newRow("just under half a second") << qint64(499) << QList<qint64>{0, 1, 1, 3};
+    QTest::newRow("half a second per chunk") << qint64(500) << QList<qint64>{0, 1, 2, 3};
+}
+
+void TestUploadProcessor::offsetWritesAreCoalescedWithinHalfASecond()
+{
+    QFETCH(qint64, millisecondsPerChunk);
+    QFETCH(QList<qint64>, recordedAtEachChunk);
+    Rig rig;
+    const QByteArray bytes = QByteArray(3 * TUSUploader::chunkSize + 10, 'c');
+    const UploadJob job = rig.queue({{QStringLiteral("long.wav"), bytes}});
+    // The offset stored when each chunk arrives, and when the job is confirmed.
+    QList<qint64> recorded;
+    const auto snapshot = [&](const RecordedRequest &request) {
+        if (request.method == "PATCH" || request.path == confirmPath) {
+            const QueuedFile file = rig.stored(job.id).files[0];
+            recorded.append(file.preparedUpload->uploadedBytes / TUSUploader::chunkSize);
+            QVERIFY(file.preparedUpload->tusUploadUrl);
+            rig.client.clock.advanceMilliseconds(millisecondsPerChunk);
+        }
+    };
+    connect(&rig.client.storage, &DoubleHttpServer::requestReceived, this, snapshot);
+    connect(&rig.client.service, &DoubleHttpServer::requestReceived, this, snapshot);
+
+    rig.pass();
+
+    // The confirming step stores the final offset itself, whatever was held.
+    recordedAtEachChunk.append(3);
+    QCOMPARE(recorded, recordedAtEachChunk);
+    QCOMPARE(rig.stored(job.id).status, UploadJobStatus::delivered);
+}
+
+void TestUploadProcessor::recorderWritesAddressesAtOnceAndHoldsTheRest()
+{
+    Rig rig;
+    UploadJob job = rig.queue({{QStringLiteral("x.wav"), QByteArray(1000, 'x')}});
+    job.files[0].preparedUpload = PreparedUpload{QUrl(QStringLiteral("http://127.0.0.1:1/sign")), {}, {}, {}, {}, 1000,
+                                                 std::nullopt, 0};
+    rig.client.store->updateJob(job);
+    const QUrl first(QStringLiteral("http://127.0.0.1:1/storage/v1/upload/resumable/1"));
+    const QUrl second(QStringLiteral("http://127.0.0.1:1/storage/v1/upload/resumable/2"));
+    FileProgressRecorder recorder(*rig.client.store, rig.client.clock, job.id, job.files[0].id);
+    const auto stored = [&] {
+        const QueuedFile file = rig.stored(job.id).files[0];
+        return std::make_tuple(file.preparedUpload->tusUploadUrl.value_or(QUrl()),
+                               file.preparedUpload->uploadedBytes, file.progress);
+    };
+    using Stored = std::tuple<QUrl, qint64, double>;
+
+    test::runSync(recorder.recordResumeState({first, 0}));
+    test::runSync(recorder.recordProgress(0));
+    test::runSync(recorder.recordResumeState({first, 100}));
+    QCOMPARE(stored(), (Stored{first, 100, 0.0}));
+
+    // Within half a second of the last ones: held.
+    rig.client.clock.advanceMilliseconds(300);
+    test::runSync(recorder.recordProgress(0.1));
+    test::runSync(recorder.recordResumeState({first, 200}));
+    test::runSync(recorder.recordProgress(0.2));
+    QCOMPARE(stored(), (Stored{first, 100, 0.0}));
+
+    // A new upload address is written at once, with what was held.
+    test::runSync(recorder.recordResumeState({second, 0}));
+    QCOMPARE(stored(), (Stored{second, 0, 0.2}));
+
+    // Not yet half a second after the last offset and progress writes: both held.
+    test::runSync(recorder.recordResumeState({second, 300}));
+    test::runSync(recorder.recordProgress(0.25));
+    QCOMPARE(stored(), (Stored{second, 0, 0.2}));
+    // Half a second after the last offset write: written, with the progress held.
+    rig.client.clock.advanceMilliseconds(200);
+    test::runSync(recorder.recordResumeState({second, 400}));
+    QCOMPARE(stored(), (Stored{second, 400, 0.25}));
+    // A progress write leaves a held offset to its own half second.
+    test::runSync(recorder.recordResumeState({second, 450}));
+    rig.client.clock.advanceMilliseconds(500);
+    test::runSync(recorder.recordProgress(0.3));
+    QCOMPARE(stored(), (Stored{second, 400, 0.3}));
+
+    // At the end: a failed upload leaves what was held; a finished one drops it.
+    test::runSync(recorder.recordProgress(0.4));
+    recorder.flush();
+    QCOMPARE(stored(), (Stored{second, 450, 0.4}));
+    test::runSync(recorder.recordProgress(0.5));
+    recorder.discard();
+    recorder.flush();
+    QCOMPARE(stored(), (Stored{second, 450, 0.4}));
 }
 
 void TestUploadProcessor::userMessages_data()

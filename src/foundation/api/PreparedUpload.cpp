@@ -4,22 +4,41 @@
 
 namespace velbrook {
 
-QJsonObject PreparedUpload::toJson() const
+namespace {
+
+// `refusal` is the reader's fields or the writer: an upload is refused alike by both.
+template <typename Refusal>
+void requireConsistent(const PreparedUpload &upload, const Refusal &refusal)
 {
-    QJsonObject object{{QStringLiteral("signedUrl"), JSONValue::urlText(signedUrl)},
-                       {QStringLiteral("token"), token},
-                       {QStringLiteral("bucket"), bucket},
-                       {QStringLiteral("path"), path},
-                       {QStringLiteral("fileName"), fileName},
-                       {QStringLiteral("fileSize"), fileSize},
-                       {QStringLiteral("uploadedBytes"), uploadedBytes}};
-    JSONValue::putOptional(object, QStringLiteral("tusUploadUrl"), tusUploadUrl);
-    return object;
+    if (upload.fileSize < 0) {
+        refusal.fail("fileSize", "negative");
+    }
+    if (upload.uploadedBytes < 0) {
+        refusal.fail("uploadedBytes", "negative");
+    }
 }
 
-PreparedUpload PreparedUpload::fromJson(const QJsonObject &object)
+} // namespace
+
+void PreparedUpload::writeJson(JSONTextWriter &writer) const
 {
-    const JSONFields fields(object, QStringLiteral("PreparedUpload"));
+    writer.beginObject("PreparedUpload");
+    requireConsistent(*this, writer);
+    writer.string("bucket", bucket);
+    writer.string("fileName", fileName);
+    writer.integer("fileSize", fileSize);
+    writer.string("path", path);
+    writer.url("signedUrl", signedUrl);
+    writer.string("token", token);
+    writer.url("tusUploadUrl", tusUploadUrl);
+    writer.integer("uploadedBytes", uploadedBytes);
+    writer.endObject();
+}
+
+template <typename Object>
+PreparedUpload PreparedUpload::fromJson(const Object &object)
+{
+    const BasicJSONFields<Object> fields(object, QStringLiteral("PreparedUpload"));
     PreparedUpload upload{fields.url(QStringLiteral("signedUrl")),
                           fields.string(QStringLiteral("token")),
                           fields.string(QStringLiteral("bucket")),
@@ -28,13 +47,11 @@ PreparedUpload PreparedUpload::fromJson(const QJsonObject &object)
                           fields.integer(QStringLiteral("fileSize")),
                           fields.optionalUrl(QStringLiteral("tusUploadUrl")),
                           fields.integer(QStringLiteral("uploadedBytes"))};
-    if (upload.fileSize < 0) {
-        fields.fail(QStringLiteral("fileSize"), QStringLiteral("negative"));
-    }
-    if (upload.uploadedBytes < 0) {
-        fields.fail(QStringLiteral("uploadedBytes"), QStringLiteral("negative"));
-    }
+    requireConsistent(upload, fields);
     return upload;
 }
+
+template PreparedUpload PreparedUpload::fromJson(const QJsonObject &);
+template PreparedUpload PreparedUpload::fromJson(const JSONTape::Object &);
 
 } // namespace velbrook

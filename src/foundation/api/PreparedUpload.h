@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/base/JSONTextWriter.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
@@ -21,8 +23,11 @@ struct PreparedUpload {
 
     bool operator==(const PreparedUpload &) const = default;
 
-    QJsonObject toJson() const;
-    static PreparedUpload fromJson(const QJsonObject &object);
+    // The state file's form; refuses what would not read back (see JSONTextWriter).
+    void writeJson(JSONTextWriter &writer) const;
+    // From a QJsonObject or a JSONTape::Object.
+    template <typename Object>
+    static PreparedUpload fromJson(const Object &object);
 };
 
 } // namespace velbrook

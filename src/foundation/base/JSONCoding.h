@@ -2,6 +2,7 @@
 
 #include "foundation/base/JSONDecodingError.h"
 #include "foundation/base/JSONEncodingError.h"
+#include "foundation/base/JSONTape.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,6 +16,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace velbrook {
 
@@ -43,7 +45,11 @@ QString uuidText(const QUuid &uuid);
 // Exactly 36 characters of 8-4-4-4-12 hexadecimal digits, either case.
 std::optional<QUuid> parseUuid(const QString &text);
 
+// The fully encoded text; remembered (see URLTextMemo).
 QString urlText(const QUrl &url);
+// The URL a stored or received text spells, read in strict mode; nothing for an empty
+// or invalid text. Remembered (see URLTextMemo).
+std::optional<QUrl> parseUrl(const QString &text);
 
 template <typename Record>
 QJsonArray array(const QList<Record> &records)
@@ -112,12 +118,19 @@ void putOptional(QJsonObject &object, const QString &key, const std::optional<Re
 
 // Strict reader of one JSON object: required fields must be present with the right
 // type, optional fields may be absent or null, unknown keys are ignored, and no
-// field has a default.
-class JSONFields {
+// field has a default. `Object` is a QJsonObject or an object of a JSONTape; records
+// decode either through the same code.
+template <typename Object>
+class BasicJSONFields {
 public:
-    JSONFields(QJsonObject object, QString recordName);
+    using Value = typename Object::mapped_type;
+    using Array = decltype(std::declval<Value>().toArray());
 
-    const QJsonObject &object() const { return m_object; }
+    BasicJSONFields(Object object, QString recordName)
+        : m_object(std::move(object)), m_recordName(std::move(recordName))
+    {}
+
+    const Object &object() const { return m_object; }
 
     QString string(const QString &key) const;
     std::optional<QString> optionalString(const QString &key) const;
@@ -133,10 +146,10 @@ public:
     QUrl url(const QString &key) const;
     std::optional<QUrl> optionalUrl(const QString &key) const;
     QUuid uuid(const QString &key) const;
-    QJsonObject nestedObject(const QString &key) const;
-    std::optional<QJsonObject> optionalNestedObject(const QString &key) const;
-    QJsonArray array(const QString &key) const;
-    std::optional<QJsonArray> optionalArray(const QString &key) const;
+    Object nestedObject(const QString &key) const;
+    std::optional<Object> optionalNestedObject(const QString &key) const;
+    Array array(const QString &key) const;
+    std::optional<Array> optionalArray(const QString &key) const;
 
     template <typename Record>
     Record record(const QString &key) const
@@ -193,18 +206,19 @@ public:
 
     // Reads a whole JSON number as a 64-bit integer: exact for integers, refused for
     // fractions and values outside the signed 64-bit range.
-    static std::optional<qint64> exactInteger(const QJsonValue &value);
+    static std::optional<qint64> exactInteger(const Value &value);
 
 private:
-    QJsonValue required(const QString &key) const;
-    std::optional<QJsonValue> optional(const QString &key) const;
+    Value required(const QString &key) const;
+    std::optional<Value> optional(const QString &key) const;
 
     template <typename Record>
-    QList<Record> listOf(const QJsonArray &values, const QString &key) const
+    QList<Record> listOf(const Array &values, const QString &key) const
     {
         QList<Record> records;
         records.reserve(values.size());
-        for (const QJsonValue &value : values) {
+        for (const auto &element : values) {
+            const Value value = element;
             if (!value.isObject()) {
                 fail(key, QStringLiteral("an element that is not an object"));
             }
@@ -213,9 +227,17 @@ private:
         return records;
     }
 
-    QJsonObject m_object;
+    Object m_object;
     QString m_recordName;
 };
+
+template <>
+std::optional<qint64> BasicJSONFields<QJsonObject>::exactInteger(const QJsonValue &value);
+template <>
+std::optional<qint64> BasicJSONFields<JSONTape::Object>::exactInteger(const JSONTape::Value &value);
+extern template class BasicJSONFields<QJsonObject>;
+extern template class BasicJSONFields<JSONTape::Object>;
+using JSONFields = BasicJSONFields<QJsonObject>;
 
 // Parses a document whose root must be an object.
 QJsonObject parseJSONObject(const QByteArray &bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/base/JSONTextWriter.h"
 #include "foundation/state/EnrolledStudio.h"
 #include "foundation/state/StoredAccount.h"
 #include "foundation/state/UploadJob.h"
@@ -21,8 +22,11 @@ struct CompanionState {
 
     static const CompanionState &empty();
 
-    QJsonObject toJson() const;
-    static CompanionState fromJson(const QJsonObject &object);
+    // The state file's form; refuses what would not read back (see JSONTextWriter).
+    void writeJson(JSONTextWriter &writer) const;
+    // From a QJsonObject or a JSONTape::Object.
+    template <typename Object>
+    static CompanionState fromJson(const Object &object);
 };
 
 } // namespace velbrook

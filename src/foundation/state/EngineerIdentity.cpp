@@ -15,12 +15,28 @@ QJsonObject EngineerIdentity::toJson() const
     return object;
 }
 
-EngineerIdentity EngineerIdentity::fromJson(const QJsonObject &object)
+void EngineerIdentity::writeJson(JSONTextWriter &writer) const
 {
-    const JSONFields fields(object, QStringLiteral("EngineerIdentity"));
+    writer.beginObject("EngineerIdentity");
+    writer.integer("id", id);
+    writer.string("name", name);
+    writer.url("photoUrl", photoUrl);
+    writer.string("role", role);
+    writer.integer("studioId", studioId);
+    writer.string("studioName", studioName);
+    writer.endObject();
+}
+
+template <typename Object>
+EngineerIdentity EngineerIdentity::fromJson(const Object &object)
+{
+    const BasicJSONFields<Object> fields(object, QStringLiteral("EngineerIdentity"));
     return {fields.integer(QStringLiteral("id")),        fields.integer(QStringLiteral("studioId")),
             fields.string(QStringLiteral("studioName")), fields.string(QStringLiteral("name")),
             fields.string(QStringLiteral("role")),       fields.optionalUrl(QStringLiteral("photoUrl"))};
 }
+
+template EngineerIdentity EngineerIdentity::fromJson(const QJsonObject &);
+template EngineerIdentity EngineerIdentity::fromJson(const JSONTape::Object &);
 
 } // namespace velbrook

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/base/JSONTextWriter.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
@@ -19,8 +21,13 @@ struct EngineerIdentity {
 
     bool operator==(const EngineerIdentity &) const = default;
 
+    // The service's form.
     QJsonObject toJson() const;
-    static EngineerIdentity fromJson(const QJsonObject &object);
+    // The state file's form; refuses what would not read back (see JSONTextWriter).
+    void writeJson(JSONTextWriter &writer) const;
+    // From a QJsonObject or a JSONTape::Object.
+    template <typename Object>
+    static EngineerIdentity fromJson(const Object &object);
 };
 
 } // namespace velbrook

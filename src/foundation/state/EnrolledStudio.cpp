@@ -4,20 +4,27 @@
 
 namespace velbrook {
 
-QJsonObject EnrolledStudio::toJson() const
+void EnrolledStudio::writeJson(JSONTextWriter &writer) const
 {
-    return {{QStringLiteral("studio"), studio.toJson()},
-            {QStringLiteral("ownerAccountID"), ownerAccountID},
-            {QStringLiteral("roster"), JSONValue::array(roster)},
-            {QStringLiteral("enrolledAt"), JSONValue::timestamp(enrolledAt)}};
+    writer.beginObject("EnrolledStudio");
+    writer.timestamp("enrolledAt", enrolledAt);
+    writer.string("ownerAccountID", ownerAccountID);
+    writer.list("roster", roster);
+    writer.record("studio", studio);
+    writer.endObject();
 }
 
-EnrolledStudio EnrolledStudio::fromJson(const QJsonObject &object)
+template <typename Object>
+EnrolledStudio EnrolledStudio::fromJson(const Object &object)
 {
-    const JSONFields fields(object, QStringLiteral("EnrolledStudio"));
-    return {fields.record<OwnedStudio>(QStringLiteral("studio")), fields.string(QStringLiteral("ownerAccountID")),
-            fields.list<EngineerIdentity>(QStringLiteral("roster")),
+    const BasicJSONFields<Object> fields(object, QStringLiteral("EnrolledStudio"));
+    return {fields.template record<OwnedStudio>(QStringLiteral("studio")),
+            fields.string(QStringLiteral("ownerAccountID")),
+            fields.template list<EngineerIdentity>(QStringLiteral("roster")),
             fields.timestamp(QStringLiteral("enrolledAt"))};
 }
+
+template EnrolledStudio EnrolledStudio::fromJson(const QJsonObject &);
+template EnrolledStudio EnrolledStudio::fromJson(const JSONTape::Object &);
 
 } // namespace velbrook

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/base/JSONTextWriter.h"
 #include "foundation/state/EngineerIdentity.h"
 #include "foundation/state/OwnedStudio.h"
 
@@ -17,8 +18,11 @@ struct EnrolledStudio {
 
     bool operator==(const EnrolledStudio &) const = default;
 
-    QJsonObject toJson() const;
-    static EnrolledStudio fromJson(const QJsonObject &object);
+    // The state file's form; refuses what would not read back (see JSONTextWriter).
+    void writeJson(JSONTextWriter &writer) const;
+    // From a QJsonObject or a JSONTape::Object.
+    template <typename Object>
+    static EnrolledStudio fromJson(const Object &object);
 };
 
 } // namespace velbrook

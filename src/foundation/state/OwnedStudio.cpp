@@ -9,10 +9,22 @@ QJsonObject OwnedStudio::toJson() const
     return {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
 }
 
-OwnedStudio OwnedStudio::fromJson(const QJsonObject &object)
+void OwnedStudio::writeJson(JSONTextWriter &writer) const
 {
-    const JSONFields fields(object, QStringLiteral("OwnedStudio"));
+    writer.beginObject("OwnedStudio");
+    writer.integer("id", id);
+    writer.string("name", name);
+    writer.endObject();
+}
+
+template <typename Object>
+OwnedStudio OwnedStudio::fromJson(const Object &object)
+{
+    const BasicJSONFields<Object> fields(object, QStringLiteral("OwnedStudio"));
     return {fields.integer(QStringLiteral("id")), fields.string(QStringLiteral("name"))};
 }
+
+template OwnedStudio OwnedStudio::fromJson(const QJsonObject &);
+template OwnedStudio OwnedStudio::fromJson(const JSONTape::Object &);
 
 } // namespace velbrook

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/base/JSONTextWriter.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -12,8 +14,13 @@ struct OwnedStudio {
 
     bool operator==(const OwnedStudio &) const = default;
 
+    // The service's form.
     QJsonObject toJson() const;
-    static OwnedStudio fromJson(const QJsonObject &object);
+    // The state file's form; refuses what would not read back (see JSONTextWriter).
+    void writeJson(JSONTextWriter &writer) const;
+    // From a QJsonObject or a JSONTape::Object.
+    template <typename Object>
+    static OwnedStudio fromJson(const Object &object);
 };
 
 } // namespace velbrook

@@ -41,42 +41,60 @@ std::optional<QueuedFileStatus> queuedFileStatusFromRaw(const QString &raw)
     return std::nullopt;
 }
 
-QJsonObject QueuedFile::toJson() const
+namespace {
+
+// What each field's type allows but no file can be. `refusal` is the reader's fields or
+// the writer: a file is refused alike by both.
+template <typename Refusal>
+void requireConsistent(const QueuedFile &file, const Refusal &refusal)
 {
-    QJsonObject object{{QStringLiteral("id"), JSONValue::uuidText(id)},
-                       {QStringLiteral("originalName"), originalName},
-                       {QStringLiteral("stagedRelativePath"), stagedRelativePath},
-                       {QStringLiteral("size"), size},
-                       {QStringLiteral("status"), rawValue(status)},
-                       {QStringLiteral("progress"), progress}};
-    JSONValue::putOptional(object, QStringLiteral("preparedUpload"), preparedUpload);
-    JSONValue::putOptional(object, QStringLiteral("errorMessage"), errorMessage);
-    return object;
+    if (file.size < 0) {
+        refusal.fail("size", "negative");
+    }
+    if (!std::isfinite(file.progress) || file.progress < 0 || file.progress > 1) {
+        refusal.fail("progress", "outside 0 to 1");
+    }
+    // The uploader never goes past the staged file's size, so more can only be damage.
+    if (file.preparedUpload && file.preparedUpload->uploadedBytes > file.size) {
+        refusal.fail("preparedUpload", "more bytes uploaded than the file holds");
+    }
 }
 
-QueuedFile QueuedFile::fromJson(const QJsonObject &object)
+} // namespace
+
+void QueuedFile::writeJson(JSONTextWriter &writer) const
 {
-    const JSONFields fields(object, QStringLiteral("QueuedFile"));
+    writer.beginObject("QueuedFile");
+    writer.string("errorMessage", errorMessage);
+    writer.uuid("id", id);
+    writer.string("originalName", originalName);
+    writer.record("preparedUpload", preparedUpload);
+    writer.number("progress", progress);
+    writer.integer("size", size);
+    writer.string("stagedRelativePath", stagedRelativePath);
+    writer.enumeration("status", rawValue(status));
+    // After the fields, so that a number no JSON can carry is refused as such.
+    requireConsistent(*this, writer);
+    writer.endObject();
+}
+
+template <typename Object>
+QueuedFile QueuedFile::fromJson(const Object &object)
+{
+    const BasicJSONFields<Object> fields(object, QStringLiteral("QueuedFile"));
     QueuedFile file{fields.uuid(QStringLiteral("id")),
                     fields.string(QStringLiteral("originalName")),
                     fields.string(QStringLiteral("stagedRelativePath")),
                     fields.integer(QStringLiteral("size")),
-                    fields.enumeration<QueuedFileStatus>(QStringLiteral("status"), queuedFileStatusFromRaw),
+                    fields.template enumeration<QueuedFileStatus>(QStringLiteral("status"), queuedFileStatusFromRaw),
                     fields.number(QStringLiteral("progress")),
-                    fields.optionalRecord<PreparedUpload>(QStringLiteral("preparedUpload")),
+                    fields.template optionalRecord<PreparedUpload>(QStringLiteral("preparedUpload")),
                     fields.optionalString(QStringLiteral("errorMessage"))};
-    if (file.size < 0) {
-        fields.fail(QStringLiteral("size"), QStringLiteral("negative"));
-    }
-    if (!std::isfinite(file.progress) || file.progress < 0 || file.progress > 1) {
-        fields.fail(QStringLiteral("progress"), QStringLiteral("outside 0 to 1"));
-    }
-    // The uploader never goes past the staged file's size, so more can only be damage.
-    if (file.preparedUpload && file.preparedUpload->uploadedBytes > file.size) {
-        fields.fail(QStringLiteral("preparedUpload"),
-                    QStringLiteral("more bytes uploaded than the file holds"));
-    }
+    requireConsistent(file, fields);
     return file;
 }
+
+template QueuedFile QueuedFile::fromJson(const QJsonObject &);
+template QueuedFile QueuedFile::fromJson(const JSONTape::Object &);
 
 } // namespace velbrook

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/base/JSONTextWriter.h"
 #include "foundation/api/PreparedUpload.h"
 
 #include <QUuid>
@@ -25,8 +26,11 @@ struct QueuedFile {
 
     bool operator==(const QueuedFile &) const = default;
 
-    QJsonObject toJson() const;
-    static QueuedFile fromJson(const QJsonObject &object);
+    // The state file's form; refuses what would not read back (see JSONTextWriter).
+    void writeJson(JSONTextWriter &writer) const;
+    // From a QJsonObject or a JSONTape::Object.
+    template <typename Object>
+    static QueuedFile fromJson(const Object &object);
 };
 
 } // namespace velbrook

@@ -63,45 +63,50 @@ QDateTime StoredAccount::distantPast()
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-QJsonObject StoredAccount::toJson() const
+void StoredAccount::writeJson(JSONTextWriter &writer) const
 {
-    QJsonObject object{{QStringLiteral("id"), id},
-                       {QStringLiteral("email"), email},
-                       {QStringLiteral("displayName"), displayName},
-                       {QStringLiteral("engineers"), JSONValue::array(engineers)},
-                       {QStringLiteral("ownedStudios"), JSONValue::array(ownedStudios)},
-                       {QStringLiteral("kind"), rawValue(kind)},
-                       {QStringLiteral("requiresPasswordOnSwitch"), requiresPasswordOnSwitch},
-                       {QStringLiteral("addedAt"), JSONValue::timestamp(addedAt)}};
-    JSONValue::putOptional(object, QStringLiteral("avatarUrl"), avatarUrl);
+    writer.beginObject("StoredAccount");
+    writer.timestamp("addedAt", addedAt);
+    writer.url("avatarUrl", avatarUrl);
+    writer.string("displayName", displayName);
+    writer.string("email", email);
+    writer.list("engineers", engineers);
+    writer.string("id", id);
+    writer.timestamp("interactiveUnlockExpiresAt", interactiveUnlockExpiresAt);
+    writer.enumeration("kind", rawValue(kind));
+    writer.timestamp("lastAuthenticatedAt", lastAuthenticatedAt);
+    writer.boolean("needsReauthentication", needsReauthentication);
+    writer.list("ownedStudios", ownedStudios);
+    writer.boolean("requiresPasswordOnSwitch", requiresPasswordOnSwitch);
     if (signInMethod) {
-        object.insert(QStringLiteral("signInMethod"), rawValue(*signInMethod));
+        writer.enumeration("signInMethod", rawValue(*signInMethod));
     }
-    JSONValue::putOptional(object, QStringLiteral("lastAuthenticatedAt"), lastAuthenticatedAt);
-    JSONValue::putOptional(object, QStringLiteral("interactiveUnlockExpiresAt"), interactiveUnlockExpiresAt);
-    JSONValue::putOptional(object, QStringLiteral("needsReauthentication"), needsReauthentication);
-    return object;
+    writer.endObject();
 }
 
-StoredAccount StoredAccount::fromJson(const QJsonObject &object)
+template <typename Object>
+StoredAccount StoredAccount::fromJson(const Object &object)
 {
-    const JSONFields fields(object, QStringLiteral("StoredAccount"));
+    const BasicJSONFields<Object> fields(object, QStringLiteral("StoredAccount"));
     StoredAccount account;
     account.id = fields.string(QStringLiteral("id"));
     account.email = fields.string(QStringLiteral("email"));
     account.displayName = fields.string(QStringLiteral("displayName"));
     account.avatarUrl = fields.optionalUrl(QStringLiteral("avatarUrl"));
-    account.engineers = fields.list<EngineerIdentity>(QStringLiteral("engineers"));
-    account.ownedStudios = fields.list<OwnedStudio>(QStringLiteral("ownedStudios"));
-    account.kind = fields.enumeration<StoredAccountKind>(QStringLiteral("kind"), storedAccountKindFromRaw);
+    account.engineers = fields.template list<EngineerIdentity>(QStringLiteral("engineers"));
+    account.ownedStudios = fields.template list<OwnedStudio>(QStringLiteral("ownedStudios"));
+    account.kind = fields.template enumeration<StoredAccountKind>(QStringLiteral("kind"), storedAccountKindFromRaw);
     account.requiresPasswordOnSwitch = fields.boolean(QStringLiteral("requiresPasswordOnSwitch"));
     account.signInMethod =
-        fields.optionalEnumeration<AccountSignInMethod>(QStringLiteral("signInMethod"), accountSignInMethodFromRaw);
+        fields.template optionalEnumeration<AccountSignInMethod>(QStringLiteral("signInMethod"), accountSignInMethodFromRaw);
     account.lastAuthenticatedAt = fields.optionalTimestamp(QStringLiteral("lastAuthenticatedAt"));
     account.interactiveUnlockExpiresAt = fields.optionalTimestamp(QStringLiteral("interactiveUnlockExpiresAt"));
     account.needsReauthentication = fields.optionalBoolean(QStringLiteral("needsReauthentication"));
     account.addedAt = fields.timestamp(QStringLiteral("addedAt"));
     return account;
 }
+
+template StoredAccount StoredAccount::fromJson(const QJsonObject &);
+template StoredAccount StoredAccount::fromJson(const JSONTape::Object &);
 
 } // namespace velbrook

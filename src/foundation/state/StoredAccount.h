@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/base/JSONTextWriter.h"
 #include "foundation/state/EngineerIdentity.h"
 #include "foundation/state/OwnedStudio.h"
 
@@ -43,8 +44,11 @@ struct StoredAccount {
     // The expiry written when protected accounts are locked.
     static QDateTime distantPast();
 
-    QJsonObject toJson() const;
-    static StoredAccount fromJson(const QJsonObject &object);
+    // The state file's form; refuses what would not read back (see JSONTextWriter).
+    void writeJson(JSONTextWriter &writer) const;
+    // From a QJsonObject or a JSONTape::Object.
+    template <typename Object>
+    static StoredAccount fromJson(const Object &object);
 };
 
 } // namespace velbrook

@@ -1,6 +1,9 @@
 #include "foundation/state/UploadJob.h"
 
 #include "foundation/base/JSONCoding.h"
+#include "foundation/base/RecordMemo.h"
+
+#include <type_traits>
 
 namespace velbrook {
 
@@ -42,43 +45,75 @@ double UploadJob::overallProgress() const
     return sum / static_cast<double>(files.size());
 }
 
-QJsonObject UploadJob::toJson() const
+namespace {
+
+// A file is found by its id alone: a second one would take the first one's updates.
+// `refusal` is the reader's fields or the writer: a job is refused alike by both.
+template <typename Refusal>
+void requireUniqueFiles(const UploadJob &job, const Refusal &refusal)
 {
-    QJsonObject object{{QStringLiteral("id"), JSONValue::uuidText(id)},
-                       {QStringLiteral("accountID"), accountID},
-                       {QStringLiteral("bookingID"), bookingID},
-                       {QStringLiteral("artistName"), artistName},
-                       {QStringLiteral("studioName"), studioName},
-                       {QStringLiteral("sessionLabel"), sessionLabel},
-                       {QStringLiteral("files"), JSONValue::array(files)},
-                       {QStringLiteral("status"), rawValue(status)},
-                       {QStringLiteral("heldForPayment"), heldForPayment},
-                       {QStringLiteral("createdAt"), JSONValue::timestamp(createdAt)},
-                       {QStringLiteral("updatedAt"), JSONValue::timestamp(updatedAt)}};
-    JSONValue::putOptional(object, QStringLiteral("errorMessage"), errorMessage);
-    return object;
+    if (!JSONValue::haveUniqueIDs(job.files)) {
+        refusal.fail("files", "two files with one id");
+    }
 }
 
-UploadJob UploadJob::fromJson(const QJsonObject &object)
+} // namespace
+
+void UploadJob::writeJson(JSONTextWriter &writer) const
 {
-    const JSONFields fields(object, QStringLiteral("UploadJob"));
+    writer.beginObject("UploadJob");
+    requireUniqueFiles(*this, writer);
+    writer.string("accountID", accountID);
+    writer.string("artistName", artistName);
+    writer.integer("bookingID", bookingID);
+    writer.timestamp("createdAt", createdAt);
+    writer.string("errorMessage", errorMessage);
+    writer.list("files", files);
+    writer.boolean("heldForPayment", heldForPayment);
+    writer.uuid("id", id);
+    writer.string("sessionLabel", sessionLabel);
+    writer.enumeration("status", rawValue(status));
+    writer.string("studioName", studioName);
+    writer.timestamp("updatedAt", updatedAt);
+    writer.endObject();
+}
+
+namespace {
+
+template <typename Object>
+UploadJob decodeJob(const Object &object)
+{
+    const BasicJSONFields<Object> fields(object, QStringLiteral("UploadJob"));
     UploadJob job{fields.uuid(QStringLiteral("id")),
                   fields.string(QStringLiteral("accountID")),
                   fields.integer(QStringLiteral("bookingID")),
                   fields.string(QStringLiteral("artistName")),
                   fields.string(QStringLiteral("studioName")),
                   fields.string(QStringLiteral("sessionLabel")),
-                  fields.list<QueuedFile>(QStringLiteral("files")),
-                  fields.enumeration<UploadJobStatus>(QStringLiteral("status"), uploadJobStatusFromRaw),
+                  fields.template list<QueuedFile>(QStringLiteral("files")),
+                  fields.template enumeration<UploadJobStatus>(QStringLiteral("status"), uploadJobStatusFromRaw),
                   fields.boolean(QStringLiteral("heldForPayment")),
                   fields.optionalString(QStringLiteral("errorMessage")),
                   fields.timestamp(QStringLiteral("createdAt")),
                   fields.timestamp(QStringLiteral("updatedAt"))};
-    // A file is found by its id alone: a second one would take the first one's updates.
-    if (!JSONValue::haveUniqueIDs(job.files)) {
-        fields.fail(QStringLiteral("files"), QStringLiteral("two files with one id"));
-    }
+    requireUniqueFiles(job, fields);
     return job;
 }
+
+} // namespace
+
+template <typename Object>
+UploadJob UploadJob::fromJson(const Object &object)
+{
+    // The state file's jobs are read again at every change and mostly unchanged.
+    if constexpr (std::is_same_v<Object, JSONTape::Object>) {
+        return RecordMemo<UploadJob>::forThisThread().read(object.text(), [&] { return decodeJob(object); });
+    } else {
+        return decodeJob(object);
+    }
+}
+
+template UploadJob UploadJob::fromJson(const QJsonObject &);
+template UploadJob UploadJob::fromJson(const JSONTape::Object &);
 
 } // namespace velbrook

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/base/JSONTextWriter.h"
 #include "foundation/state/QueuedFile.h"
 
 #include <QDateTime>
@@ -32,8 +33,11 @@ struct UploadJob {
     // Mean progress of the files (0 without files); not clamped.
     double overallProgress() const;
 
-    QJsonObject toJson() const;
-    static UploadJob fromJson(const QJsonObject &object);
+    // The state file's form; refuses what would not read back (see JSONTextWriter).
+    void writeJson(JSONTextWriter &writer) const;
+    // From a QJsonObject or a JSONTape::Object.
+    template <typename Object>
+    static UploadJob fromJson(const Object &object);
 };
 
 } // namespace velbrook

@@ -74,10 +74,17 @@ QByteArray readWhole(const QString &path)
     if (fd < 0) {
         fail("Could not open the file for reading");
     }
-    QByteArray bytes;
-    char buffer[16384];
+    // Read at once into room for the whole file as it is now; one more byte shows whether
+    // it grew meanwhile.
+    struct stat info {};
+    const qsizetype expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? qsizetype(info.st_size) : 0;
+    QByteArray bytes(expected + 1, Qt::Uninitialized);
+    qsizetype used = 0;
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (used == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t count = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
         if (count == 0) {
             break;
         }
@@ -89,9 +96,10 @@ QByteArray readWhole(const QString &path)
             ::close(fd);
             fail("Could not read the file", error);
         }
-        bytes.append(buffer, count);
+        used += count;
     }
     ::close(fd);
+    bytes.truncate(used);
     return bytes;
 }
 

@@ -160,11 +160,11 @@ void SharedStore::mutate(const std::function<void(CompanionState &)> &change)
     // With the exclusive lock held no other writer is at work: any temporary file here
     // belongs to one that was killed before its rename.
     PrivateFiles::removeLeftoverTemporaries(m_statePath);
-    CompanionState state = QFileInfo::exists(m_statePath)
-                               ? StateFileFormat::decode(PrivateFiles::readWhole(m_statePath))
-                               : CompanionState::empty();
+    const bool exists = QFileInfo::exists(m_statePath);
+    const QByteArray stored = exists ? PrivateFiles::readWhole(m_statePath) : QByteArray();
+    CompanionState state = exists ? StateFileFormat::decode(stored) : CompanionState::empty();
     change(state);
-    PrivateFiles::writeAtomically(m_statePath, StateFileFormat::encode(state));
+    PrivateFiles::writeAtomically(m_statePath, StateFileFormat::encode(state, stored.size()));
 }
 
 void SharedStore::removeJob(const QUuid &id)

@@ -1,30 +1,38 @@
 #include "foundation/store/StateFileFormat.h"
 
 #include "foundation/base/JSONCoding.h"
-#include "foundation/base/StrictJSONText.h"
+#include "foundation/base/JSONTape.h"
+#include "foundation/base/JSONTextWriter.h"
 #include "foundation/base/VelbrookError.h"
 
 namespace velbrook {
 
 CompanionState StateFileFormat::decode(const QByteArray &bytes)
 {
-    const QJsonObject object = parseJSONObject(bytes);
-    requireStrictJSONText(bytes);
+    const JSONTape tape(bytes);
+    if (!tape.root().isObject()) {
+        throw JSONDecodingError(QStringLiteral("the document is not a JSON object"));
+    }
+    const JSONTape::Object root = tape.root().toObject();
     // Looked at before the rest: a newer file may not decode at all, and its message
     // must still say why.
     const qint64 version =
-        JSONFields(object, QStringLiteral("CompanionState")).integer(QStringLiteral("version"));
+        BasicJSONFields<JSONTape::Object>(root, QStringLiteral("CompanionState")).integer(QStringLiteral("version"));
     if (version != CompanionState::currentVersion) {
         throw VelbrookError::storage(otherVersionMessage());
     }
-    return CompanionState::fromJson(object);
+    return CompanionState::fromJson(root);
 }
 
-QByteArray StateFileFormat::encode(const CompanionState &state)
+QByteArray StateFileFormat::encode(const CompanionState &state, qsizetype sizeHint)
 {
-    QByteArray bytes = makeJSONEncoder().encode(state.toJson());
-    decode(bytes);
-    return bytes;
+    if (state.version != CompanionState::currentVersion) {
+        throw VelbrookError::storage(otherVersionMessage());
+    }
+    // Room for the whole file at once: a state grows by little between two writes.
+    JSONTextWriter writer(sizeHint + sizeHint / 8);
+    state.writeJson(writer);
+    return writer.take();
 }
 
 QString StateFileFormat::otherVersionMessage()

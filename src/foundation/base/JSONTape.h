@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace velbrook {
+
+// A JSON document read in one pass into a flat list of its tokens, in document order:
+// no tree of objects is built, and a string is decoded only when it is asked for. The
+// state file is read this way because it is read every second and before every change,
+// and grows with every delivery.
+//
+// Reads exactly what Qt's parser reads (a leading byte-order mark, its number forms such
+// as "1." and ".5", unknown escapes taken as the character itself, raw control
+// characters in strings, 1024 levels of nesting) and refuses, with JSONDecodingError,
+// what that parser lets through silently: a key written twice in one object (Qt keeps
+// the last one, so `"jobs":[…],"jobs":[]` would read as no jobs) and an integer outside
+// the signed 64-bit range (Qt turns those just below -2^63 into -2^63). A document read
+// that way and written back would lose what it held.
+class JSONTape {
+public:
+    class Object;
+    class Array;
+
+    // One value of the document; valid while its tape lives.
+    class Value {
+    public:
+        bool isNull() const { return kind() == Kind::null; }
+        bool isBool() const { return kind() == Kind::trueValue || kind() == Kind::falseValue; }
+        bool isDouble() const { return kind() == Kind::integer || kind() == Kind::real; }
+        bool isString() const { return kind() == Kind::string; }
+        bool isObject() const { return kind() == Kind::object; }
+        bool isArray() const { return kind() == Kind::array; }
+
+        bool toBool() const { return kind() == Kind::trueValue; }
+        double toDouble() const;
+        // The number as a 64-bit integer when it is a whole number written without a
+        // fraction or exponent, or one that Qt would read as a whole number.
+        std::optional<qint64> toInteger() const;
+        QString toString() const;
+        Object toObject() const;
+        Array toArray() const;
+
+    private:
+        friend class JSONTape;
+        friend class Object;
+        friend class Array;
+        enum class Kind : quint8 { null, trueValue, falseValue, integer, real, string, object, array };
+        Value(const JSONTape *tape, qsizetype index) : m_tape(tape), m_index(index) {}
+        Kind kind() const;
+
+        const JSONTape *m_tape;
+        qsizetype m_index;
+    };
+
+    class Object {
+    public:
+        using mapped_type = Value;
+
+        Object() = default;
+        // The value of `key`, looked up by its decoded text.
+        std::optional<Value> find(QStringView key) const;
+        // The object's text as written, from "{" to "}"; valid while the tape lives.
+        QByteArrayView text() const;
+
+    private:
+        friend class Value;
+        Object(const JSONTape *tape, qsizetype index) : m_tape(tape), m_index(index) {}
+
+        const JSONTape *m_tape = nullptr;
+        qsizetype m_index = 0;
+    };
+
+    class Array {
+    public:
+        class const_iterator {
+        public:
+            Value operator*() const { return Value(m_tape, m_index); }
+            const_iterator &operator++();
+            bool operator==(const const_iterator &other) const { return m_index == other.m_index; }
+
+        private:
+            friend class Array;
+            const_iterator(const JSONTape *tape, qsizetype index) : m_tape(tape), m_index(index) {}
+            const JSONTape *m_tape;
+            qsizetype m_index;
+        };
+
+        qsizetype size() const;
+        const_iterator begin() const;
+        const_iterator end() const;
+
+    private:
+        friend class Value;
+        Array(const JSONTape *tape, qsizetype index) : m_tape(tape), m_index(index) {}
+
+        const JSONTape *m_tape;
+        qsizetype m_index;
+    };
+
+    // Throws JSONDecodingError when the text is not a JSON object or array, or holds
+    // one of the refusals above.
+    explicit JSONTape(QByteArray text);
+
+    ~JSONTape();
+
+    JSONTape(const JSONTape &) = delete;
+    JSONTape &operator=(const JSONTape &) = delete;
+
+    Value root() const { return Value(this, 0); }
+
+private:
+    class Reader;
+    // 24 bytes: the state file holds about one token per 25 bytes of text.
+    struct Token {
+        quint32 begin = 0;  // strings: the first byte after the quote; objects: the "{"
+        quint32 length = 0; // strings: bytes before the closing quote; containers: members
+        quint32 next = 0;   // the index of the token after this value, nested ones included
+        Value::Kind kind = Value::Kind::null;
+        bool escaped = false; // strings: holds a backslash
+        union {
+            qint64 integer; // objects: the byte after the "}"
+            double real;
+        } number{0};
+    };
+
+    static QString textOf(const char *text, const Token &token);
+    static std::vector<Token> &spareTokens();
+    bool sameKey(const Token &key, QStringView text) const;
+
+    QByteArray m_text;
+    std::vector<Token> m_tokens;
+};
+
+} // namespace velbrook

@@ -1,0 +1,87 @@
+#include "upload/FileProgressRecorder.h"
+
+#include "foundation/store/SharedStore.h"
+#include "upload/UploadProcessor.h"
+
+namespace velbrook {
+
+FileProgressRecorder::FileProgressRecorder(SharedStore &store, const Clock &clock, QUuid jobID, QUuid fileID)
+    : m_store(store), m_clock(clock), m_jobID(jobID), m_fileID(fileID)
+{}
+
+bool FileProgressRecorder::due(const std::optional<QDateTime> &lastWrite, const QDateTime &now) const
+{
+    return !lastWrite || lastWrite->msecsTo(now) >= intervalMilliseconds;
+}
+
+QCoro::Task<> FileProgressRecorder::recordResumeState(TUSResumeState state)
+{
+    const QDateTime now = m_clock.now();
+    const bool newAddress = m_writtenURL != state.uploadURL;
+    const bool offsetDue = !newAddress && due(m_lastOffsetWrite, now);
+    m_heldState = std::move(state);
+    if ((newAddress || offsetDue) && write(true) && offsetDue) {
+        m_lastOffsetWrite = now;
+    }
+    co_return;
+}
+
+QCoro::Task<> FileProgressRecorder::recordProgress(double progress)
+{
+    m_heldProgress = progress;
+    if (due(m_lastProgressWrite, m_clock.now())) {
+        write(false);
+    }
+    co_return;
+}
+
+void FileProgressRecorder::flush()
+{
+    write(true);
+}
+
+bool FileProgressRecorder::write(bool withState)
+{
+    const std::optional<TUSResumeState> state = withState ? m_heldState : std::nullopt;
+    const std::optional<double> progress = m_heldProgress;
+    if (!state && !progress) {
+        return false;
+    }
+    const QDateTime now = m_clock.now();
+    try {
+        m_store.mutate([&](CompanionState &stored) {
+            UploadProcessor::updateQueuedFile(
+                stored, m_jobID, m_fileID,
+                [&](QueuedFile &file) {
+                    if (state) {
+                        UploadProcessor::storeResumeState(*state, file);
+                    }
+                    if (progress) {
+                        UploadProcessor::storeProgress(*progress, file);
+                    }
+                },
+                now);
+        });
+    } catch (const std::exception &) {
+        // Still held for the next write; a write that never succeeds costs no more than
+        // it did before, and the next pass's offset query makes up for what is lost.
+        return false;
+    }
+    if (state) {
+        m_heldState.reset();
+        m_writtenURL = state->uploadURL;
+    }
+    if (progress) {
+        m_heldProgress.reset();
+        m_lastProgressWrite = now;
+    }
+    return true;
+}
+
+void FileProgressRecorder::discard()
+{
+    m_heldState.reset();
+    m_heldProgress.reset();
+}
+
+} // namespace velbrook
