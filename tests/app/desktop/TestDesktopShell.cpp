@@ -4,6 +4,7 @@
 #include "app/desktop/TrayController.h"
 #include "app/views/home/EngineerHomeView.h"
 #include "app/views/studio/StudioDeviceView.h"
+#include "support/PrivateBus.h"
 #include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/KitLook.h"
 
@@ -47,7 +48,13 @@ public:
     static void initMain() { prepareScreenshotLook(); }
 
 private slots:
-    void initTestCase() { applyScreenshotFont(); }
+    void initTestCase()
+    {
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
+        }
+        applyScreenshotFont();
+    }
 
     void launchURLIsTheFirstWellFormedAppURL_data()
     {

@@ -5,6 +5,7 @@
 #include "app/session_files/views/SessionFileRow.h"
 #include "app/session_files/views/SessionFilesView.h"
 #include "support/AppModelRig.h"
+#include "support/PrivateBus.h"
 #include "support/WidgetChecks.h"
 #include "ui_kit/KitLook.h"
 
@@ -134,8 +135,8 @@ private slots:
     void initTestCase()
     {
         applyScreenshotFont();
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
     }
 
