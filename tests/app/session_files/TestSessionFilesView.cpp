@@ -263,6 +263,10 @@ private slots:
         });
         runSync(fixture.app.model->reloadState());
         settle();
+        // The reload's request reaches the service when the event loop next runs; a loaded
+        // machine may take longer than the wait below.
+        QTRY_COMPARE(fixture.loads(), loads);
+        fixture.waitLoaded();
         // A change that leaves the delivered ids as they were loads nothing more.
         fixture.app.store.mutate([&](CompanionState &state) { state.jobs.first().artistName = QStringLiteral("B"); });
         runSync(fixture.app.model->reloadState());
