@@ -16,4 +16,5 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELBROOK_SANITIZE="$sanitize" \
   "${launcher[@]}" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" ${targets[@]+--target "${targets[@]}"}
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, caps the jobs (a machine shared with other builds).
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" ${targets[@]+--target "${targets[@]}"}

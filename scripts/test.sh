@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test with the environment
-# the tests expect: temporary HOME and XDG folders, a private session bus with an
-# unlocked keyring, offscreen Qt and the GStreamer media backend.
+# the tests expect: temporary HOME and XDG folders, offscreen Qt and the GStreamer media
+# backend, and for each test a private session bus with an unlocked keyring of its own.
 # --sanitize (first argument): builds a second tree, build-sanitize/ beside build/, with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs the suite there; every report,
 # a leak included, fails its test.
@@ -35,5 +35,7 @@ export XDG_RUNTIME_DIR="$scratch/runtime"
 export QT_QPA_PLATFORM=offscreen
 export QT_MEDIA_BACKEND=gstreamer
 
-"$root/tests/support/private-bus.sh" \
-  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+# Every test starts a bus and a keyring of its own: when they cannot start, this says why
+# once, instead of every test failing with it.
+"$root/tests/support/private-bus.sh" true
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"

@@ -3,12 +3,12 @@
 namespace velbrook {
 
 ShareRevalidationLoop::ShareRevalidationLoop(Check check, std::chrono::milliseconds interval, QObject *parent)
-    : QObject(parent), m_check(std::move(check)), m_interval(interval)
-{}
-
-ShareRevalidationLoop::~ShareRevalidationLoop()
+    : QObject(parent), m_check(std::move(check))
 {
-    m_stop->cancel();
+    m_wait.setSingleShot(true);
+    m_wait.setTimerType(Qt::PreciseTimer);
+    m_wait.setInterval(interval);
+    connect(&m_wait, &QTimer::timeout, this, [this] { runCheck(m_check, this); });
 }
 
 void ShareRevalidationLoop::start()
@@ -17,25 +17,19 @@ void ShareRevalidationLoop::start()
         return;
     }
     m_started = true;
-    run(m_check, m_interval, m_stop);
+    m_wait.start();
 }
 
-QCoro::Task<> ShareRevalidationLoop::run(Check check, std::chrono::milliseconds interval,
-                                         std::shared_ptr<CancellationToken> stop)
+QCoro::Task<> ShareRevalidationLoop::runCheck(Check check, QPointer<ShareRevalidationLoop> loop)
 {
-    while (!stop->isCancelled()) {
-        try {
-            auto waiting = sleepFor(interval, stop);
-            co_await std::move(waiting);
-        } catch (const CancellationError &) {
-            co_return;
-        }
-        try {
-            auto checking = check();
-            co_await std::move(checking);
-        } catch (...) {
-            // The check reports through its model; the loop goes on.
-        }
+    try {
+        auto checking = check();
+        co_await std::move(checking);
+    } catch (...) {
+        // The check reports through its model; the loop goes on.
+    }
+    if (loop) {
+        loop->m_wait.start();
     }
 }
 

@@ -4,8 +4,8 @@
 #include "platform/ContainingAppLauncher.h"
 #include "share_extension/ShareStrings.h"
 #include "support/FakeContainingApp.h"
+#include "support/PrivateBus.h"
 
-#include <QDBusConnection>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -60,8 +60,8 @@ class TestShareDelivery : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
     }
 

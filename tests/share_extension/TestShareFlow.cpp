@@ -2,8 +2,8 @@
 
 #include "client/MacMfaRequired.h"
 #include "share_extension/ShareStrings.h"
+#include "support/PrivateBus.h"
 
-#include <QDBusConnection>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -51,8 +51,8 @@ class TestShareFlow : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
     }
 

@@ -3,8 +3,8 @@
 #include "platform/AppUrl.h"
 #include "share_extension/ShareStrings.h"
 #include "support/AppModelRig.h"
+#include "support/PrivateBus.h"
 
-#include <QDBusConnection>
 #include <QTest>
 
 using namespace velbrook;
@@ -33,8 +33,8 @@ class TestShareHandOff : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
     }
 

@@ -1,3 +1,4 @@
+#include "foundation/base/CancellationToken.h"
 #include "share_window/ShareRevalidationLoop.h"
 
 #include <QTest>

@@ -47,6 +47,8 @@ struct ShareToolRun {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VELBROOK_SHARE_DRIVER"), steps);
         process.setProcessEnvironment(environment);
+        // What the program says on stderr (a sanitizer's report among it) shows in the test's log.
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setWorkingDirectory(work.path());
         process.setProgram(app.ownPath());
         process.setArguments(arguments);

@@ -10,13 +10,13 @@
 #include "share_window/ShareUnlockView.h"
 #include "share_window/SymbolButton.h"
 #include "share_window/VerificationCodeField.h"
+#include "support/PrivateBus.h"
 #include "ui_kit/AccountAvatar.h"
 #include "ui_kit/ElidedLabel.h"
 #include "ui_kit/ErrorBanner.h"
 #include "ui_kit/KitLook.h"
 #include "ui_kit/StatusPill.h"
 
-#include <QDBusConnection>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,8 +139,8 @@ public:
 private slots:
     void initTestCase()
     {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
         applyScreenshotFont();
     }

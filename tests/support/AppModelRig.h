@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStringList>
 #include <QTest>
 
@@ -147,6 +148,11 @@ struct AppModelRig {
         }
         model.reset();
         QCoreApplication::processEvents();
+        // A screen's own request may still be on its way. The network manager deletes an
+        // unfinished reply without a word, which would strand whoever awaits it.
+        if (!QTest::qWaitFor([this] { return network.findChildren<QNetworkReply *>().isEmpty(); })) {
+            qWarning("a request was still open when its test ended");
+        }
     }
 
     // Short loops, no input watching, and a screen-lock watcher that hears nothing.

@@ -5,10 +5,11 @@
 namespace velbrook::test {
 
 // Tests that use the session bus or the keyring run on the private bus of
-// tests/support/private-bus.sh (scripts/test.sh starts it), never on a desktop's own.
+// tests/support/private-bus.sh (CTest starts one for each test), never on a desktop's own.
 // Each checks this before anything else and fails with the one line below otherwise.
 inline constexpr char privateBusMissing[] =
-    "needs the private session bus and keyring of tests/support/private-bus.sh: run it with scripts/test.sh";
+    "needs the private session bus and keyring of "
+    "tests/support/private-bus.sh: run it through CTest or scripts/test.sh";
 
 inline bool onPrivateBus()
 {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a session bus of its own with an unlocked keyring of its own.
-# scripts/test.sh runs CTest inside one; a test that sends or watches session-bus signals
-# runs inside one more, so no other test running meanwhile hears its signals.
+# CTest runs every test inside one (tests/CMakeLists.txt); scripts/test.sh starts one
+# first, so that a bus or keyring that cannot start stops it at once with one line.
 # VELBROOK_TEST_BUS names the bus, so that a test can tell it from a desktop's own bus.
 set -euo pipefail
 unset DBUS_SESSION_BUS_ADDRESS

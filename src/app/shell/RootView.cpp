@@ -115,7 +115,12 @@ RootView::RootView(AppModel &model, UrlOpener &browser, AvatarPictureLoader &pic
     scheduleSync();
 }
 
-RootView::~RootView() = default;
+RootView::~RootView()
+{
+    // The sheet still open tells the model it went while QWidget deletes the children,
+    // after this object has stopped being a RootView: the model's answer must not reach it.
+    disconnect(&m_model, nullptr, this, nullptr);
+}
 
 void RootView::showEvent(QShowEvent *event)
 {

@@ -6,6 +6,7 @@
 #include "app/session_files/views/SessionFilesView.h"
 #include "app/views/home/EngineerHomeView.h"
 #include "app/views/studio/StudioDeviceView.h"
+#include "support/PrivateBus.h"
 #include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/KitLook.h"
 
@@ -50,7 +51,13 @@ public:
     static void initMain() { prepareScreenshotLook(); }
 
 private slots:
-    void initTestCase() { applyScreenshotFont(); }
+    void initTestCase()
+    {
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
+        }
+        applyScreenshotFont();
+    }
 
     void launchURLIsTheFirstWellFormedAppURL_data()
     {

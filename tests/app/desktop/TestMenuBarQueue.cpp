@@ -1,6 +1,7 @@
 #include "app/desktop/MenuBarQueueView.h"
 #include "app/desktop/QueueJobRow.h"
 #include "support/AppModelRig.h"
+#include "support/PrivateBus.h"
 #include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/ElidedLabel.h"
 #include "ui_kit/KitLook.h"
@@ -82,7 +83,13 @@ public:
     static void initMain() { prepareScreenshotLook(); }
 
 private slots:
-    void initTestCase() { applyScreenshotFont(); }
+    void initTestCase()
+    {
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
+        }
+        applyScreenshotFont();
+    }
 
     void statusLineCountsQueuedAndUploadingJobs_data()
     {

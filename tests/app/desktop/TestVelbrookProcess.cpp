@@ -2,6 +2,7 @@
 
 #include "foundation/base/VelbrookConfiguration.h"
 #include "platform/UrlHandoffServer.h"
+#include "support/PrivateBus.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -44,6 +45,13 @@ class TestVelbrookProcess : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
+        }
+    }
+
     // A runtime folder of its own for every test: the hand-off lock and socket live there.
     void init()
     {

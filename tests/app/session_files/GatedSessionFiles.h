@@ -4,6 +4,7 @@
 #include "app/session_files/model/SessionFilesDeleting.h"
 #include "app/session_files/model/SessionFilesLoading.h"
 #include "app/session_files/model/SessionPrepDownloading.h"
+#include "foundation/base/CancellationError.h"
 
 #include <QList>
 
@@ -86,6 +87,15 @@ public:
     QList<std::shared_ptr<HeldCall<SessionAudioPreviewLink>>> links;
     QList<std::shared_ptr<HeldCall<Saved>>> downloads;
 
+    // Requests a test leaves unanswered end as a real client's do when it goes: with a
+    // cancellation. Held for ever, they would strand every coroutine waiting on them.
+    // A model woken here may ask again (a deletion reloads): that call is ended too.
+    ~GatedSessionFiles() override
+    {
+        while (endUnanswered(loads) | endUnanswered(deletions) | endUnanswered(links) | endUnanswered(downloads)) {
+        }
+    }
+
     QCoro::Task<SessionFilesResponse> sessionFiles(QString accountID, qint64 bookingID) override
     {
         const auto call = hold(loads, accountID, bookingID, {});
@@ -117,6 +127,20 @@ public:
     }
 
 private:
+    // True when it ended any.
+    template <typename Result> static bool endUnanswered(QList<std::shared_ptr<HeldCall<Result>>> &calls)
+    {
+        bool ended = false;
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            const std::shared_ptr<HeldCall<Result>> call = calls.at(i);
+            if (!call->isAnswered()) {
+                call->fail(CancellationError());
+                ended = true;
+            }
+        }
+        return ended;
+    }
+
     template <typename Result>
     static std::shared_ptr<HeldCall<Result>> hold(QList<std::shared_ptr<HeldCall<Result>>> &calls,
                                                   const QString &accountID, qint64 bookingID,

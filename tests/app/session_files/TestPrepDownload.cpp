@@ -71,8 +71,8 @@ private slots:
     void initTestCase()
     {
         applyScreenshotFont();
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "SessionFilesFixture.h"
+#include "support/PrivateBus.h"
 #include "support/WidgetChecks.h"
 #include "ui_kit/KitLook.h"
 
@@ -31,8 +32,8 @@ private slots:
     void initTestCase()
     {
         applyScreenshotFont();
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
     }
 
@@ -162,6 +163,10 @@ private slots:
         });
         runSync(fixture.app.model->reloadState());
         settle();
+        // The reload's request reaches the service when the event loop next runs; a loaded
+        // machine may take longer than the wait below.
+        QTRY_COMPARE(fixture.loads(), loads);
+        fixture.waitLoaded();
         // A change that leaves the delivered ids as they were loads nothing more.
         fixture.app.store.mutate(
             [&](CompanionState &state) { state.jobs.first().artistName = QStringLiteral("B"); });

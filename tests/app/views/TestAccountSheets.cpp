@@ -1,4 +1,5 @@
 #include "support/AppModelRig.h"
+#include "support/PrivateBus.h"
 #include "support/WidgetChecks.h"
 #include "ui_kit/KitLook.h"
 
@@ -135,8 +136,8 @@ private slots:
     void initTestCase()
     {
         applyScreenshotFont();
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("needs the private session bus and keyring of scripts/test.sh");
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "support/AppModelRig.h"
+#include "support/PrivateBus.h"
 #include "ui_kit/KitLook.h"
 
 #include "ui_kit/ActivitySpinner.h"
@@ -87,13 +88,6 @@ EligibleSession sessionOf(EligibleSession::Status status)
     return session;
 }
 
-void requireKeyring()
-{
-    if (!QDBusConnection::sessionBus().isConnected()) {
-        QSKIP("needs the private session bus and keyring of scripts/test.sh");
-    }
-}
-
 // Wrapped labels as tall as their text needs, single lines as wide: nothing cut short.
 void verifyNothingClipped(const QWidget &widget)
 {
@@ -169,7 +163,13 @@ public:
     static void initMain() { prepareScreenshotLook(); }
 
 private slots:
-    void initTestCase() { applyScreenshotFont(); }
+    void initTestCase()
+    {
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
+        }
+        applyScreenshotFont();
+    }
 
     // --- The delivery row's presenter -------------------------------------------------------
 
@@ -351,7 +351,6 @@ private slots:
 
     void rowsShowTheirJobsInEveryStatus()
     {
-        requireKeyring();
         AppModelRig rig;
         using S = QueuedFileStatus;
         using J = UploadJobStatus;
@@ -417,7 +416,6 @@ private slots:
 
     void noAccountOrALockedOneShowsTheClearQueue()
     {
-        requireKeyring();
         AppModelRig rig;
         runSync(rig.model->start());
         ShownView shown(*rig.model);
@@ -446,7 +444,6 @@ private slots:
 
     void retryBringsTheProgressBack()
     {
-        requireKeyring();
         AppModelRig rig;
         const QString user = rig.addEngineerUser(email, 11);
         rig.signInThroughClient(email, false);
@@ -477,7 +474,6 @@ private slots:
 
     void removeTakesTheRowAndTheStagedFiles()
     {
-        requireKeyring();
         AppModelRig rig;
         const QString user = rig.addEngineerUser(email, 11);
         rig.signInThroughClient(email, false);
@@ -508,7 +504,6 @@ private slots:
 
     void rowsOutliveAPublishWithTheirHoverAndFocus()
     {
-        requireKeyring();
         AppModelRig rig;
         const UploadJob first = withError(jobOf(UploadJobStatus::failed, {fileOf(QueuedFileStatus::failed)}),
                                           QStringLiteral("Paused."));

@@ -1,4 +1,5 @@
 #include "support/AppModelRig.h"
+#include "support/PrivateBus.h"
 #include "support/WidgetChecks.h"
 #include "ui_kit/KitLook.h"
 
@@ -38,13 +39,6 @@ namespace {
 
 const QString engineerEmail = QStringLiteral("ada@example.com");
 const QString ownerEmail = QStringLiteral("owner@example.com");
-
-void requireKeyring()
-{
-    if (!QDBusConnection::sessionBus().isConnected()) {
-        QSKIP("needs the private session bus and keyring of scripts/test.sh");
-    }
-}
 
 // Lays out again what the last change of the model showed or hid, as the event loop does
 // before the next paint.
@@ -204,8 +198,10 @@ public:
 private slots:
     void initTestCase()
     {
+        if (!test::onPrivateBus()) {
+            QFAIL(test::privateBusMissing);
+        }
         applyScreenshotFont();
-        requireKeyring();
     }
 
     // --- Engineer home ------------------------------------------------------------------------
