@@ -2,6 +2,7 @@
 #include "app/session_files/views/FileDialogSavePanel.h"
 #include "app/session_files/views/PrepDownloadButton.h"
 #include "client/MacSessionExpired.h"
+#include "support/PrivateBus.h"
 #include "ui_kit/KitLook.h"
 
 #include <QDir>
