@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -147,12 +148,36 @@ struct AppModelRig {
             qWarning("the app model was still at work when its test ended");
         }
         model.reset();
-        QCoreApplication::processEvents();
-        // A screen's own request may still be on its way. The network manager deletes an
-        // unfinished reply without a word, which would strand whoever awaits it.
-        if (!QTest::qWaitFor([this] { return network.findChildren<QNetworkReply *>().isEmpty(); })) {
-            qWarning("a request was still open when its test ended");
+        // A screen's own request may still be on its way: reading its token on the
+        // keychain's thread, or on the network. The network manager deletes an unfinished
+        // reply without a word, and a keychain read that ends after the client has gone
+        // resumes into it; either would strand or crash whoever awaits it.
+        const auto requestsOpen = [this] { return !network.findChildren<QNetworkReply *>().isEmpty(); };
+        for (int round = 0; round < 10; ++round) {
+            awaitKeychainCallsBefore();
+            if (!QTest::qWaitFor([&] { return !requestsOpen(); })) {
+                qWarning("a request was still open when its test ended");
+                return;
+            }
+            // What a finished request led to may have asked the keychain again.
+            awaitKeychainCallsBefore();
+            if (!requestsOpen()) {
+                return;
+            }
         }
+        qWarning("requests kept starting after their test ended");
+    }
+
+    // The keychain runs its calls one at a time, in order: when a call of ours has
+    // finished, every earlier one has too and its result waits in the event queue.
+    void awaitKeychainCallsBefore()
+    {
+        try {
+            runSync(vault.loadToken(QStringLiteral("rig-settle")));
+        } catch (const std::exception &) {
+            // A test without a keyring: its own calls failed the same way, at once.
+        }
+        QCoreApplication::processEvents();
     }
 
     // Short loops, no input watching, and a screen-lock watcher that hears nothing.
