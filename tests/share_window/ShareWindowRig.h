@@ -6,12 +6,40 @@
 #include "share_window/ShareWindow.h"
 
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <chrono>
 #include <memory>
 
 namespace velbrook::test {
+
+// Keeps every thread of Qt's global pool, where the intake copies files, busy until it
+// goes: a copy started meanwhile stays queued. Without it a small copy can finish before
+// its coroutine awaits it, which then goes on at once as if the copy had been instant.
+class GlobalPoolHold {
+public:
+    GlobalPoolHold() : m_held(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QSemaphore started;
+        for (int i = 0; i < m_held; ++i) {
+            QThreadPool::globalInstance()->start([&started, release = m_release] {
+                started.release();
+                release->acquire();
+            });
+        }
+        started.acquire(m_held);
+    }
+    ~GlobalPoolHold() { m_release->release(m_held); }
+    GlobalPoolHold(const GlobalPoolHold &) = delete;
+    GlobalPoolHold &operator=(const GlobalPoolHold &) = delete;
+
+private:
+    int m_held;
+    // Shared with the held threads, which may still be inside acquire() when this goes.
+    std::shared_ptr<QSemaphore> m_release = std::make_shared<QSemaphore>();
+};
 
 // The share window over a whole share request (ShareRig): reach() sets the world up for
 // a phase, shares the files, shows the window, which starts the share, and waits until
@@ -79,12 +107,14 @@ struct ShareWindowRig : ShareRig {
     {
         using namespace std::chrono_literals;
         switch (phase) {
-        case Phase::loadingFiles:
+        case Phase::loadingFiles: {
+            // The copy is on its way until the pool is let go and the event loop runs.
+            GlobalPoolHold hold;
             share(sizes);
             open();
-            // The copy is on its way until the event loop runs.
             QCOMPARE(model->phase(), Phase::loadingFiles);
             return;
+        }
         case Phase::needsAppSetup:
             break;
         case Phase::chooseAccount:

@@ -80,6 +80,18 @@ struct Listener {
         }
         return std::nullopt;
     }
+    // When the sound at `from` seconds was heard, worked back from the first tick that
+    // shows the position moving on from it (ticks come while the player still loads, at
+    // the position it will start from). Lets a test time the playing, not the start-up.
+    std::optional<qint64> soundAtMs(double from) const
+    {
+        for (const Heard &tick : progress()) {
+            if (tick.event.elapsed > from + 0.2) {
+                return tick.atMs - qRound64((tick.event.elapsed - from) * 1000);
+            }
+        }
+        return std::nullopt;
+    }
     QList<Heard> progress() const
     {
         QList<Heard> ticks;
@@ -245,9 +257,14 @@ private slots:
         QVERIFY(qAbs(ticks.last().event.duration - 3.0) < 0.1);
         QVERIFY(ticks.last().event.elapsed > 2.4);
 
-        const qint64 endedAfter = listener.first(Kind::ended)->atMs - started;
+        // Played in real time: the end comes the tone's length after the sound began,
+        // however long a busy machine took to start it.
+        const std::optional<qint64> soundBegan = listener.soundAtMs(0);
+        QVERIFY(soundBegan);
+        const qint64 endedAfter = listener.first(Kind::ended)->atMs - *soundBegan;
         QVERIFY2(endedAfter > 2700 && endedAfter < 6000,
-                 qPrintable(QString::number(endedAfter) + QStringLiteral(" ms")));
+                 qPrintable(QString::number(endedAfter) + QStringLiteral(" ms after the sound began, ") +
+                            QString::number(*soundBegan - started) + QStringLiteral(" ms after the load")));
     }
 
     void aSeekRightAfterLoadIsHonoured()
@@ -259,13 +276,15 @@ private slots:
 
         engine.load(fixture.link(fixture.threeSeconds));
         engine.seek(2);
-        const qint64 started = listener.clock.elapsed();
         engine.resume();
 
         QTRY_VERIFY_WITH_TIMEOUT(listener.count(Kind::ended) > 0 || listener.count(Kind::failed) > 0, 15000);
         QCOMPARE(listener.count(Kind::failed), 0);
-        // The last second only, never the start.
-        const qint64 endedAfter = listener.first(Kind::ended)->atMs - started;
+        // The last second only, never the start: timed from when the sound at 2 s was
+        // heard, so that a slow start on a busy machine is not counted.
+        const std::optional<qint64> soundBegan = listener.soundAtMs(2);
+        QVERIFY(soundBegan);
+        const qint64 endedAfter = listener.first(Kind::ended)->atMs - *soundBegan;
         QVERIFY2(endedAfter < 2500, qPrintable(QString::number(endedAfter) + QStringLiteral(" ms")));
         for (const Listener::Heard &tick : listener.progress()) {
             QVERIFY2(tick.event.elapsed >= 1.95, qPrintable(QString::number(tick.event.elapsed)));
