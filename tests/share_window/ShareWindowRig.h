@@ -22,14 +22,16 @@ class GlobalPoolHold {
 public:
     GlobalPoolHold() : m_held(QThreadPool::globalInstance()->maxThreadCount())
     {
-        QSemaphore started;
+        // Shared, like the release: a thread may still be inside release() when the
+        // waiter here wakes and goes on.
+        auto started = std::make_shared<QSemaphore>();
         for (int i = 0; i < m_held; ++i) {
-            QThreadPool::globalInstance()->start([&started, release = m_release] {
-                started.release();
+            QThreadPool::globalInstance()->start([started, release = m_release] {
+                started->release();
                 release->acquire();
             });
         }
-        started.acquire(m_held);
+        started->acquire(m_held);
     }
     ~GlobalPoolHold() { m_release->release(m_held); }
     GlobalPoolHold(const GlobalPoolHold &) = delete;
