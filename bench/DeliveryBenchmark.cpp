@@ -15,6 +15,7 @@
 // the figures are medians of the runs and of the per-pair ratios (bare / processor, so
 // 1.0 means the processor costs nothing).
 
+#include "BenchData.h"
 #include "client/VelbrookClient.h"
 #include "doubles/ServiceDoubles.h"
 #include "foundation/base/JSONCoding.h"
@@ -34,16 +35,15 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 using namespace velbrook;
+using namespace velbrook::bench;
 using namespace velbrook::doubles;
 
 namespace {
@@ -63,35 +63,12 @@ QCoro::Task<> ignoreProgress(double)
     co_return;
 }
 
-void writeData(const QString &path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qFatal("bench: cannot write %s", qPrintable(path));
-    }
-    QByteArray block(8 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(42);
-    for (qint64 written = 0; written < size;) {
-        generator.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
-        const qint64 n = std::min<qint64>(block.size(), size - written);
-        file.write(block.constData(), n);
-        written += n;
-    }
-}
-
 void emptyFolder(const QString &path)
 {
     QDir dir(path);
     for (const QString &name : dir.entryList(QDir::Files)) {
         dir.remove(name);
     }
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // A delivered job with its receipt, as the state file keeps them.

@@ -8,6 +8,7 @@
 // each; the figures are medians of the runs and of the per-pair ratios. The folder
 // defaults to a temporary one under $TMPDIR: put it on the disk to be measured.
 
+#include "BenchData.h"
 #include "foundation/base/JSONCoding.h"
 #include "foundation/store/SharedStore.h"
 #include "foundation/store/StateFileFormat.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 using namespace velbrook;
+using namespace velbrook::bench;
 
 namespace {
 
@@ -106,13 +108,6 @@ void bareWrite(const QByteArray &path, const QByteArray &temporary, const QByteA
         ::close(fd) != 0 || ::rename(temporary.constData(), path.constData()) != 0) {
         qFatal("bench: the bare write failed");
     }
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 double milliseconds(const QElapsedTimer &timer)

@@ -12,6 +12,7 @@
 // resident size of the parent that spawned it. One warm-up round goes first and is not counted; from round to
 // round the order of the senders rotates, so none always goes first.
 
+#include "BenchData.h"
 #include "upload/TUSUploader.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -47,6 +47,7 @@
 #include <vector>
 
 using namespace velbrook;
+using namespace velbrook::bench;
 
 namespace {
 
@@ -430,22 +431,6 @@ Figures measure(const QString &program, const QStringList &arguments, const QStr
     return figures;
 }
 
-void writeData(const QString &path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qFatal("bench: cannot write %s", qPrintable(path));
-    }
-    QByteArray block(8 * 1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(42);
-    for (qint64 written = 0; written < size;) {
-        generator.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
-        const qint64 n = std::min<qint64>(block.size(), size - written);
-        file.write(block.constData(), n);
-        written += n;
-    }
-}
-
 // Also writes back what is still dirty on that file system, so that a run does not pay
 // for the writes of the run before.
 void emptyFolder(const QString &path)
@@ -465,13 +450,6 @@ QByteArray loadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
     return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Sender {
