@@ -1,6 +1,6 @@
 #include "share_window/ShareProgressView.h"
 
-#include "share_window/ActivityIndicator.h"
+#include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/PlainText.h"
 
 #include <QLabel>
@@ -15,7 +15,7 @@ ShareProgressView::ShareProgressView(const QString &title, const QString &detail
     stack->setContentsMargins(32, 32, 32, 32);
     stack->setSpacing(14);
     stack->addStretch(1);
-    stack->addWidget(new ActivityIndicator(32), 0, Qt::AlignHCenter);
+    stack->addWidget(new ActivitySpinner(32), 0, Qt::AlignHCenter);
     QLabel *titleLabel = PlainText::label(title, TextStyle::headline, PaletteColor::primaryText);
     titleLabel->setAlignment(Qt::AlignHCenter);
     titleLabel->setObjectName(QStringLiteral("progressTitle"));
