@@ -36,6 +36,12 @@ QString newId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+QString derivedId(const QString &name)
+{
+    static const QUuid space(QStringLiteral("6c0f3f5e-2d8a-4b61-9a53-8e1f0c7d2b44"));
+    return QUuid::createUuidV5(space, name).toString(QUuid::WithoutBraces);
+}
+
 DoubleResponse failure(int status, const QString &code, const QString &message)
 {
     return DoubleResponse::json(status, QJsonObject{{"code", code}, {"error_code", code}, {"msg", message}});
@@ -88,8 +94,8 @@ QString FakeAuthService::addUser(const QString &email, const QString &password, 
                                  const QString &id)
 {
     User user;
-    user.id = id.isEmpty() ? newId() : id;
     user.email = email.toLower();
+    user.id = !id.isEmpty() ? id : m_derivedIds ? derivedId(user.email) : newId();
     user.password = password;
     user.confirmed = confirmed;
     m_users.insert(user.id, user);
@@ -99,7 +105,7 @@ QString FakeAuthService::addUser(const QString &email, const QString &password, 
 QString FakeAuthService::addTotpFactor(const QString &userId, const QByteArray &secret)
 {
     Factor factor;
-    factor.id = newId();
+    factor.id = newFactorId(userId);
     factor.secret = secret.isEmpty() ? demoTotpKey : secret;
     m_users[userId].factors.append(factor);
     return factor.id;
@@ -108,12 +114,22 @@ QString FakeAuthService::addTotpFactor(const QString &userId, const QByteArray &
 QString FakeAuthService::addFactor(const QString &userId, const QString &type, const QString &status)
 {
     Factor factor;
-    factor.id = newId();
+    factor.id = newFactorId(userId);
     factor.type = type;
     factor.status = status;
     factor.secret = demoTotpKey;
     m_users[userId].factors.append(factor);
     return factor.id;
+}
+
+QString FakeAuthService::newFactorId(const QString &userId) const
+{
+    if (!m_derivedIds) {
+        return newId();
+    }
+    const auto user = m_users.find(userId);
+    const qsizetype place = user == m_users.end() ? 0 : user->factors.size();
+    return derivedId(QStringLiteral("%1/factor/%2").arg(userId).arg(place));
 }
 
 QString FakeAuthService::totpAt(const QByteArray &secret, qint64 step) const

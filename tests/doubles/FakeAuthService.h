@@ -68,6 +68,10 @@ public:
     void setAccessTokenLifetimeSeconds(qint64 seconds) { m_accessLifetime = seconds; }
     qint64 accessTokenLifetimeSeconds() const { return m_accessLifetime; }
 
+    // Users and factors added without an id get one derived from the e-mail (a factor's from
+    // its user's id and place), the same in every process: the development server's demo
+    // users keep their ids across its restarts, so accounts a client stored stay theirs.
+    void deriveIdsFromEmails() { m_derivedIds = true; }
     QString addUser(const QString &email, const QString &password, bool confirmed = true,
                     const QString &id = {});
     void setConfirmed(const QString &userId, bool confirmed) { m_users[userId].confirmed = confirmed; }
@@ -143,12 +147,14 @@ private:
     DoubleResponse bundle(const QString &sessionId, const QList<QPair<QString, QJsonValue>> &extra = {});
     QString newSession(const QString &userId, const QString &aal);
     QString totpAt(const QByteArray &secret, qint64 step) const;
+    QString newFactorId(const QString &userId) const;
 
     QByteArray m_apiKey = "velbrook-dev-anon-key";
     const Clock *m_clock = &Clock::system();
     qint64 m_accessLifetime = 3600;
     std::optional<QString> m_autoApprove;
     QString m_redirectPrefix;
+    bool m_derivedIds = false;
     QHash<QString, User> m_users;
     QHash<QString, Session> m_sessions;
     QHash<QString, AccessToken> m_accessTokens;

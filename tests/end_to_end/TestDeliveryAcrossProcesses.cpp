@@ -5,6 +5,7 @@
 #include "foundation/store/SharedStore.h"
 #include "share_extension/ShareCommandLine.h"
 #include "share_extension/ShareViewModel.h"
+#include "support/DevServerProcess.h"
 #include "support/MakeTone.h"
 #include "support/PrivateBus.h"
 #include "support/RunSync.h"
@@ -57,12 +58,8 @@ private slots:
     void velbrookStartedWithTheHandOffDeliversTheJob()
     {
         TemporaryContainer container;
-        QProcess server;
-        server.setProcessChannelMode(QProcess::SeparateChannels);
-        server.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        server.start(QStringLiteral(VELBROOK_DEVSERVER), {QStringLiteral("--info-file"), container.infoFilePath()});
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += server.readAllStandardOutput()).contains("\nready "), 20000);
+        DevServerProcess server(QStringLiteral(VELBROOK_DEVSERVER), container.infoFilePath());
+        QVERIFY2(server.waitUntilReady(), server.output().constData());
 
         SharedStore store(container.containerPath());
         KeychainVault vault(KeychainVault::Process::shareTool);
@@ -116,8 +113,6 @@ private slots:
 
         velbrook.terminate();
         QVERIFY(velbrook.waitForFinished(10000));
-        server.terminate();
-        QVERIFY(server.waitForFinished(10000));
     }
 
 private:

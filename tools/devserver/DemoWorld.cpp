@@ -18,6 +18,9 @@ void DemoWorld::fill()
 {
     m_world.useStudio(1, QStringLiteral("Harbour Sound"));
     FakeAuthService &auth = m_world.auth;
+    // The demo keeps its container from run to run: its accounts and Studio must be the
+    // same people at every start for what it saved to unlock and be removable.
+    auth.deriveIdsFromEmails();
     FakeVelbrookService &service = m_world.service;
     const QString engineer = m_world.seedEngineer(QStringLiteral("engineer@velbrook.test"), password,
                                                   {101, QStringLiteral("Ada Lind")});
