@@ -38,4 +38,5 @@ export QT_MEDIA_BACKEND=gstreamer
 # Every test starts a bus and a keyring of its own: when they cannot start, this says why
 # once, instead of every test failing with it.
 "$root/tests/support/private-bus.sh" true
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+# A run that found no test (none registered, or none matching -R) fails: it tested nothing.
+ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600 "$@"
