@@ -59,9 +59,48 @@ QString desktopValue(const QString &path, const QString &key)
     return {};
 }
 
+// What the install puts in place below its prefix, with each file's mode: nothing more.
+QMap<QString, int> installedFiles()
+{
+    return {
+        {QStringLiteral("bin/velbrook"), 0755},
+        {QStringLiteral("bin/velbrook-share"), 0755},
+        {QStringLiteral("share/velbrook/velbrook-info.json"), 0644},
+        {QStringLiteral("share/applications/velbrook.desktop"), 0644},
+        {QStringLiteral("share/applications/velbrook-share.desktop"), 0644},
+        {QStringLiteral("share/icons/hicolor/scalable/apps/velbrook.svg"), 0644},
+        {QStringLiteral("share/icons/hicolor/48x48/apps/velbrook.png"), 0644},
+        {QStringLiteral("share/icons/hicolor/128x128/apps/velbrook.png"), 0644},
+        {QStringLiteral("share/icons/hicolor/256x256/apps/velbrook.png"), 0644},
+        {QStringLiteral("share/kio/servicemenus/velbrook-share.desktop"), 0755},
+        {QStringLiteral("share/nemo/actions/velbrook-share.nemo_action"), 0644},
+        {QStringLiteral("share/velbrook/nautilus/Send to Velbrook"), 0755},
+    };
+}
+
+// The names of the program's sections that hold debug information.
+QStringList debugSections(const QString &readelf, const QString &program)
+{
+    const Run sections = run(readelf, {QStringLiteral("-S"), QStringLiteral("-W"), program},
+                             QProcessEnvironment::systemEnvironment());
+    if (sections.exitCode != 0) {
+        return {QStringLiteral("(readelf failed: %1)").arg(QString::fromUtf8(sections.output))};
+    }
+    QStringList found;
+    for (const QByteArray &line : sections.output.split('\n')) {
+        for (const QByteArray &word : line.simplified().split(' ')) {
+            if (word.startsWith(".debug_") || word.startsWith(".zdebug_")) {
+                found.append(QString::fromLatin1(word));
+            }
+        }
+    }
+    return found;
+}
+
 } // namespace
 
-// `cmake --install` of the build tree into a staging folder, as a package build does it.
+// `cmake --install --strip` of the build tree into a staging folder, as the README says it.
+
 class TestInstall : public QObject {
     Q_OBJECT
 
@@ -73,7 +112,7 @@ private slots:
         environment.insert(QStringLiteral("DESTDIR"), m_stage.path());
         const Run install = run(QStringLiteral(CMAKE_COMMAND),
                                 {QStringLiteral("--install"), qEnvironmentVariable("VELBROOK_BINARY_DIR"),
-                                 QStringLiteral("--prefix"), prefix},
+                                 QStringLiteral("--strip"), QStringLiteral("--prefix"), prefix},
                                 environment);
         QVERIFY2(install.exitCode == 0, install.output.constData());
         m_root = m_stage.path() + prefix;
@@ -83,20 +122,7 @@ private slots:
     // desktop would keep is the package's to make, not the staged tree's).
     void everyFileIsInPlaceWithItsMode()
     {
-        const QMap<QString, int> expected{
-            {QStringLiteral("bin/velbrook"), 0755},
-            {QStringLiteral("bin/velbrook-share"), 0755},
-            {QStringLiteral("share/velbrook/velbrook-info.json"), 0644},
-            {QStringLiteral("share/applications/velbrook.desktop"), 0644},
-            {QStringLiteral("share/applications/velbrook-share.desktop"), 0644},
-            {QStringLiteral("share/icons/hicolor/scalable/apps/velbrook.svg"), 0644},
-            {QStringLiteral("share/icons/hicolor/48x48/apps/velbrook.png"), 0644},
-            {QStringLiteral("share/icons/hicolor/128x128/apps/velbrook.png"), 0644},
-            {QStringLiteral("share/icons/hicolor/256x256/apps/velbrook.png"), 0644},
-            {QStringLiteral("share/kio/servicemenus/velbrook-share.desktop"), 0755},
-            {QStringLiteral("share/nemo/actions/velbrook-share.nemo_action"), 0644},
-            {QStringLiteral("share/velbrook/nautilus/Send to Velbrook"), 0755},
-        };
+        const QMap<QString, int> expected = installedFiles();
         QMap<QString, int> installed;
         QDirIterator files(m_stage.path(), QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
@@ -108,6 +134,83 @@ private slots:
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
             QVERIFY2(installed.value(it.key()) == it.value(),
                      qPrintable(it.key() + QStringLiteral(": 0%1").arg(installed.value(it.key()), 0, 8)));
+        }
+    }
+
+    // Debug information is most of a build's size and no use to whoever installs it.
+    void theProgramsCarryNoDebugInformation()
+    {
+        const QString readelf = QStandardPaths::findExecutable(QStringLiteral("readelf"));
+        if (readelf.isEmpty()) {
+            QSKIP("readelf is not installed (binutils)");
+        }
+        for (const QString &program : {QStringLiteral("velbrook"), QStringLiteral("velbrook-share")}) {
+            QCOMPARE(debugSections(readelf, m_root + QStringLiteral("/bin/") + program), QStringList());
+        }
+    }
+
+    // `cpack -G DEB`: the same files, stripped, and the packages they need: the libraries
+    // they link (read from the programs) and what they use at run time without linking it.
+    void theDebianPackageHoldsTheInstallAndNamesItsDependencies()
+    {
+        const QString cpack = QStringLiteral(CPACK_COMMAND);
+        const QString dpkgDeb = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"));
+        const QString readelf = QStandardPaths::findExecutable(QStringLiteral("readelf"));
+        if (dpkgDeb.isEmpty() || readelf.isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("dpkg-shlibdeps")).isEmpty()) {
+            QSKIP("dpkg-deb, dpkg-shlibdeps or readelf is not installed (scripts/setup.sh installs them)");
+        }
+        QTemporaryDir output;
+        const QString config = qEnvironmentVariable("VELBROOK_BINARY_DIR") + QStringLiteral("/CPackConfig.cmake");
+        const Run packing = run(cpack,
+                                {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"), config,
+                                 QStringLiteral("-B"), output.path()},
+                                QProcessEnvironment::systemEnvironment());
+        QVERIFY2(packing.exitCode == 0, packing.output.constData());
+        const QStringList packages = QDir(output.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+        QCOMPARE(packages.size(), 1);
+        const QString package = output.filePath(packages.constFirst());
+
+        const Run listing = run(dpkgDeb, {QStringLiteral("--contents"), package},
+                                QProcessEnvironment::systemEnvironment());
+        QCOMPARE(listing.exitCode, 0);
+        QMap<QString, QString> files;
+        for (const QByteArray &line : listing.output.split('\n')) {
+            // "-rwxr-xr-x root/root 1234 2026-01-01 00:00 ./usr/bin/velbrook"
+            const QList<QByteArray> words = line.split(' ');
+            if (line.startsWith('-')) {
+                const qsizetype path = line.indexOf(" ./");
+                files.insert(QString::fromUtf8(line.mid(path + 3)), QString::fromLatin1(words.constFirst()));
+            }
+        }
+        const QMap<QString, int> installed = installedFiles();
+        QMap<QString, QString> expected;
+        for (auto it = installed.cbegin(); it != installed.cend(); ++it) {
+            expected.insert(QStringLiteral("usr/") + it.key(),
+                            it.value() == 0755 ? QStringLiteral("-rwxr-xr-x") : QStringLiteral("-rw-r--r--"));
+        }
+        QCOMPARE(files, expected);
+
+        const Run field = run(dpkgDeb, {QStringLiteral("--field"), package, QStringLiteral("Depends")},
+                              QProcessEnvironment::systemEnvironment());
+        QCOMPARE(field.exitCode, 0);
+        QStringList depends;
+        for (const QString &entry : QString::fromUtf8(field.output).trimmed().split(QStringLiteral(", "))) {
+            depends.append(entry.section(u' ', 0, 0));
+        }
+        for (const char *needed : {"gnome-keyring", "gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
+                                   "gstreamer1.0-libav", "xdg-utils", "libqt6core6", "libqt6widgets6",
+                                   "libqt6multimedia6", "libsecret-1-0", "libcurl4", "libc6"}) {
+            QVERIFY2(depends.contains(QLatin1String(needed)), qPrintable(depends.join(u',') + u" lacks " + needed));
+        }
+
+        QTemporaryDir unpacked;
+        QCOMPARE(run(dpkgDeb, {QStringLiteral("--extract"), package, unpacked.path()},
+                     QProcessEnvironment::systemEnvironment())
+                     .exitCode,
+                 0);
+        for (const QString &program : {QStringLiteral("velbrook"), QStringLiteral("velbrook-share")}) {
+            QCOMPARE(debugSections(readelf, unpacked.filePath(QStringLiteral("usr/bin/") + program)), QStringList());
         }
     }
 
