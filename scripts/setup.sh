@@ -2,8 +2,9 @@
 # Installs every Debian package the project needs that is not installed yet. With
 # --tests, also a Node.js the TUS test peer runs on and the peer's pinned npm packages
 # (only the tests need Node; the program and its demo never do). Safe to run again:
-# when nothing is missing it only checks and returns. Installer output goes to a log
-# whose path is printed when an install fails.
+# when nothing is missing it only checks and returns. It says what it installs and how
+# far it has come at least every 30 seconds; installer output goes to a log, removed
+# after a run that succeeded and kept, with its path printed, when an install fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,16 +16,46 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   openssl ca-certificates fontconfig fonts-dejavu-core
   desktop-file-utils xdg-utils
+  # What `cpack -G DEB` reads the package's library dependencies with.
+  dpkg-dev file
 )
 # The peer runs on the Node 20 line; Debian 12's own Node is 18.
 peer_node_version=20.19.5
 
 log=""
-# Runs an installer with its output in the log; on failure says which log to read.
+trap 'if [[ $? -eq 0 && -n "$log" ]]; then rm -f "$log"; fi' EXIT
+# Seconds between two progress lines while an installer runs.
+progress_every="${VELBROOK_SETUP_PROGRESS_SECONDS:-15}"
+
+# Where the installer running now has come, from the last status line apt wrote to the log.
+progress() {
+  local line
+  line="$(grep -E '^(dl|pm)status:' "$log" | tail -n 1 || true)"
+  IFS=: read -r kind _ percent what <<<"$line"
+  case "$kind" in
+    dlstatus) printf 'downloading, %s%% (%s)' "${percent%%.*}" "$what" ;;
+    pmstatus) printf 'installing, %s%% (%s)' "${percent%%.*}" "$what" ;;
+    *) printf 'working' ;;
+  esac
+}
+
+# Runs an installer with its output in the log and a line of progress now and then;
+# on failure says which log to read.
 logged() {
   if [[ -z "$log" ]]; then log="$(mktemp -t velbrook-setup.XXXXXX.log)"; fi
   echo "\$ $*" >>"$log"
-  if ! "$@" >>"$log" 2>&1; then
+  local started=$SECONDS next=$((SECONDS + progress_every)) pid status=0
+  "$@" >>"$log" 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    if ((SECONDS >= next)); then
+      echo "setup: $(progress), $((SECONDS - started)) s"
+      next=$((SECONDS + progress_every))
+    fi
+    sleep 1
+  done
+  wait "$pid" || status=$?
+  if ((status != 0)); then
     tail -n 20 "$log" >&2
     echo "setup: '$*' failed; its whole output is in $log" >&2
     exit 1
@@ -41,10 +72,20 @@ install_debian_packages() {
   ((${#missing[@]})) || return 0
   echo "setup: installing ${missing[*]}"
   local apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
-  if [[ $(id -u) -ne 0 ]]; then apt=(sudo "${apt[@]}"); fi
+  if [[ $(id -u) -ne 0 ]]; then
+    apt=(sudo "${apt[@]}")
+    # Any password is asked for here, before the progress lines start.
+    sudo -v
+  fi
+  echo "setup: reading the package lists"
   logged "${apt[@]}" update -q
+  local options=(-y -q --no-install-recommends --no-remove) count
+  count="$(apt-get install -s "${options[@]}" "${missing[@]}" 2>/dev/null | grep -c '^Inst ' || true)"
+  echo "setup: ${count:-?} packages to download and install, dependencies included"
   # --no-remove: never take away what is installed (a Node of another source, say).
-  logged "${apt[@]}" install -y -q --no-install-recommends --no-remove "${missing[@]}"
+  # apt's status lines (on standard output: sudo closes other descriptors) go to the log,
+  # where the progress lines read them.
+  logged "${apt[@]}" install "${options[@]}" -o APT::Status-Fd=1 "${missing[@]}"
 }
 
 # True when the node given runs the peer (20.19 or newer).
