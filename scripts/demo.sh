@@ -19,6 +19,8 @@ if [[ "${1:-}" == --register-handler ]]; then
 fi
 
 bash "$root/scripts/build.sh" "$build" demo
+# Without a usable keyring every sign-in fails: say so now, in one line, and go on.
+bash "$root/scripts/keyring-check.sh" || true
 
 server="$build/tools/devserver/velbrook-devserver"
 app="$build/bin/velbrook"

@@ -3,6 +3,7 @@
 #include "support/RunSync.h"
 #include "support/TemporaryContainer.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace velbrook;
@@ -33,6 +34,9 @@ private slots:
         test::TemporaryContainer container(
             {{QStringLiteral("VelbrookKeychainAccessGroup"), QStringLiteral("g")}});
         KeychainVault vault(KeychainVault::Process::app);
+        // The window shows only the message; the log names the cause.
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^The Secret Service is not running on the session bus")));
         const AuthTokenBundle bundle{
             "a", "r", QDateTime::fromSecsSinceEpoch(0, Qt::UTC), {"u", std::nullopt}};
         try {

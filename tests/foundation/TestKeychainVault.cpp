@@ -7,6 +7,8 @@
 
 #include <QAtomicInt>
 #include <QMap>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
 
@@ -164,6 +166,15 @@ bool lockDefault()
     g_object_unref(collection);
     g_object_unref(connected);
     return locked == 1;
+}
+
+// Makes the collection given the default one; none leaves the service without a default.
+bool setDefault(SecretCollection *collection)
+{
+    SecretService *connected = service();
+    const bool done = secret_service_set_alias_sync(connected, SECRET_COLLECTION_DEFAULT, collection, nullptr, nullptr);
+    g_object_unref(connected);
+    return done;
 }
 
 bool defaultIsLocked()
@@ -480,6 +491,28 @@ private slots:
         QCOMPARE(keyring::items(m_account).size(), 1);
     }
 
+    // A keyring daemon started outside a desktop sign-in has no default collection: the
+    // save fails with the window's text, and the log says why.
+    void noDefaultCollection()
+    {
+        test::TemporaryContainer container;
+        KeychainVault vault(KeychainVault::Process::app);
+        SecretService *connected = keyring::service();
+        SecretCollection *login = keyring::defaultCollection(connected);
+        QVERIFY(login);
+        auto restore = qScopeGuard([&] {
+            QVERIFY(keyring::setDefault(login));
+            g_object_unref(login);
+            g_object_unref(connected);
+        });
+        QVERIFY(keyring::setDefault(nullptr));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The Secret Service has no default keyring collection: ")));
+        expectStorageError(vault.saveToken(token("new"), m_account),
+                           QStringLiteral("The account session could not be saved securely."));
+        QCOMPARE(keyring::items(m_account).size(), 0);
+    }
+
     // Kept last: it locks the test session's keyring and unlocks it again.
     void lockedCollection()
     {
@@ -501,6 +534,7 @@ private slots:
         // A save that cannot write its new item leaves the previous one readable,
         // here the same account's item in an unlocked collection.
         keyring::add(m_account, teamGroup, token("elsewhere").encoded(), SECRET_COLLECTION_SESSION);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The Secret Service's default keyring collection is locked: ")));
         expectStorageError(vault.saveToken(token("new"), m_account),
                            QStringLiteral("The account session could not be saved securely."));
         QCOMPARE(load(vault, m_account), token("elsewhere"));

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QList>
+#include <QLoggingCategory>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -19,6 +20,10 @@
 namespace velbrook {
 
 namespace {
+
+// The window says only that the session could not be saved; the cause, and what the user
+// can do about it, is here.
+Q_LOGGING_CATEGORY(lcKeychain, "keychain")
 
 const char *const serviceAttribute = "service";
 const char *const accountAttribute = "account";
@@ -100,10 +105,21 @@ ItemQuery makeQuery(const QString &accountID, const std::optional<QString> &acce
     return query;
 }
 
+// The daemon's own words on a failure: D-Bus names and paths, never an item's secret.
+QString reason(const GError *error)
+{
+    return error ? QString::fromUtf8(error->message) : QStringLiteral("no reason given");
+}
+
 ServicePtr connectService()
 {
     GError *error = nullptr;
     ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+    if (!service) {
+        qCWarning(lcKeychain).noquote()
+            << "The Secret Service is not running on the session bus (" + reason(error) +
+                   "): start a keyring daemon such as gnome-keyring in the desktop session.";
+    }
     g_clear_error(&error);
     return service;
 }
@@ -159,6 +175,7 @@ SearchResult search(SecretService *service, const ItemQuery &query, SecretSearch
                                               nullptr, &error);
     SearchResult result;
     if (error) {
+        qCWarning(lcKeychain).noquote() << "The Secret Service did not answer a search (" + reason(error) + ").";
         g_clear_error(&error);
         g_list_free_full(found, g_object_unref);
         result.failed = true;
@@ -231,6 +248,11 @@ WriteResult storeItem(const ItemQuery &query, const QByteArray &bytes)
     const CollectionPtr collection(secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT,
                                                                     SECRET_COLLECTION_NONE, nullptr, &error));
     if (!collection) {
+        qCWarning(lcKeychain).noquote()
+            << (error ? "The Secret Service's default keyring collection could not be opened (" + reason(error) + ")."
+                      : QStringLiteral("The Secret Service has no default keyring collection: create a keyring "
+                                       "and make it the default (for example \"Login\" in the desktop's "
+                                       "password and keys settings)."));
         g_clear_error(&error);
         return WriteResult::failed;
     }
@@ -246,6 +268,13 @@ WriteResult storeItem(const ItemQuery &query, const QByteArray &bytes)
             replaceIsExact ? SECRET_ITEM_CREATE_REPLACE : SECRET_ITEM_CREATE_NONE, nullptr, &error),
         GObjectUnref());
     if (!created) {
+        if (secret_collection_get_locked(collection.get())) {
+            qCWarning(lcKeychain).noquote() << "The Secret Service's default keyring collection is locked: "
+                                               "unlock it (for example by signing in to the desktop again).";
+        } else {
+            qCWarning(lcKeychain).noquote()
+                << "The Secret Service did not store the account session (" + reason(error) + ").";
+        }
         g_clear_error(&error);
         return WriteResult::failed;
     }
