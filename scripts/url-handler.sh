@@ -9,7 +9,8 @@
 #       The handler it replaces is kept in the entry.
 #   url-handler.sh unregister
 #       Removes the entry and gives the links back to the handler it replaced, unless
-#       the user has chosen another one since.
+#       the user has chosen another one since. A mimeapps.list or folder that register
+#       made goes again when nothing else has come into it.
 #
 # Only the [Default Applications] line of x-scheme-handler/velbrook-mac is touched.
 set -euo pipefail
@@ -21,6 +22,9 @@ config_home="${XDG_CONFIG_HOME:-$HOME/.config}"
 entry="$data_home/applications/$id"
 list="$config_home/mimeapps.list"
 previous_key=X-Velbrook-Previous-Handler
+# What register made that was not there before: some of "list", "applications", "data",
+# "config".
+created_key=X-Velbrook-Created
 
 # The handler named for $mime in [Default Applications] of the list, or nothing.
 current_default() {
@@ -78,12 +82,20 @@ register() {
     fi
   done
   previous="$(current_default)"
-  # Left behind by a demo that was killed: the handler before it is the one to give back.
+  local created=""
+  [[ -f "$list" ]] || created+="list "
+  [[ -d "$data_home/applications" ]] || created+="applications "
+  [[ -d "$data_home" ]] || created+="data "
+  [[ -d "$config_home" ]] || created+="config "
+  # Left behind by a demo that was killed: the handler before it is the one to give back,
+  # and what it made is still the demo's to take away.
   if [[ "$previous" == "$id"* && -f "$entry" ]]; then
     previous="$(sed -n "s/^$previous_key=//p" "$entry")"
+    created="$(sed -n "s/^$created_key=//p" "$entry")"
   elif [[ "$previous" == "$id"* ]]; then
     previous=""
   fi
+  created="${created% }"
   mkdir -p "$data_home/applications"
   cat >"$entry" <<EOF
 [Desktop Entry]
@@ -95,19 +107,33 @@ Terminal=false
 NoDisplay=true
 MimeType=$mime;
 $previous_key=$previous
+$created_key=$created
 EOF
   set_default "$id;"
 }
 
+# True when the list holds nothing but empty groups and blank lines.
+list_is_empty() {
+  ! grep -qv -e '^\[.*\]$' -e '^[[:space:]]*$' "$list"
+}
+
 unregister() {
-  local previous=""
+  local previous="" created=""
   if [[ -f "$entry" ]]; then
     previous="$(sed -n "s/^$previous_key=//p" "$entry")"
+    created="$(sed -n "s/^$created_key=//p" "$entry")"
   fi
   if [[ "$(current_default)" == "$id"* ]]; then
     set_default "$previous"
   fi
   rm -f "$entry"
+  if [[ " $created " == *" list "* && -f "$list" ]] && list_is_empty; then
+    rm -f "$list"
+  fi
+  # rmdir leaves a folder that something else has come into since.
+  [[ " $created " != *" applications "* ]] || rmdir "$data_home/applications" 2>/dev/null || true
+  [[ " $created " != *" data "* ]] || rmdir "$data_home" 2>/dev/null || true
+  [[ " $created " != *" config "* ]] || rmdir "$config_home" 2>/dev/null || true
 }
 
 case "${1:-}" in

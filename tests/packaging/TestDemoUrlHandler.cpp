@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -54,8 +55,28 @@ struct UserFolders {
         QDir().mkpath(QFileInfo(full).absolutePath());
         return full;
     }
-    QString mimeapps() const { return path(QStringLiteral("config/mimeapps.list")); }
-    QString entry() const { return path(QStringLiteral("data/applications/velbrook-demo.desktop")); }
+    QString mimeapps() const { return root.filePath(QStringLiteral("config/mimeapps.list")); }
+    QString entry() const { return root.filePath(QStringLiteral("data/applications/velbrook-demo.desktop")); }
+
+    // Every folder and file of the user's own data and configuration, with its contents.
+    QMap<QString, QByteArray> ownFolders() const
+    {
+        QMap<QString, QByteArray> found;
+        for (const QString &top : {QStringLiteral("data"), QStringLiteral("config")}) {
+            if (!QFileInfo::exists(root.filePath(top))) {
+                continue;
+            }
+            found.insert(top, "folder");
+            QDirIterator it(root.filePath(top), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                found.insert(QDir(root.path()).relativeFilePath(path),
+                             it.fileInfo().isDir() ? QByteArray("folder") : contents(path));
+            }
+        }
+        return found;
+    }
 
     int handler(const QStringList &arguments) const
     {
@@ -101,27 +122,36 @@ private slots:
 
     void theDemoTakesTheLinksAndGivesThemBack_data()
     {
+        QTest::addColumn<bool>("ownFolders");
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("handlerBefore");
 
-        QTest::newRow("no list") << QByteArray() << QByteArray("velbrook.desktop");
+        QTest::newRow("no list") << true << QByteArray() << QByteArray("velbrook.desktop");
+        QTest::newRow("no list and no folders") << false << QByteArray() << QByteArray("velbrook.desktop");
         const QByteArray chosen = "[Added Associations]\ntext/plain=gedit.desktop;\n\n"
                                   "[Default Applications]\nx-scheme-handler/velbrook-mac=other.desktop;\n"
                                   "text/html=firefox.desktop;\n";
-        QTest::newRow("another handler chosen") << chosen << QByteArray("other.desktop");
+        QTest::newRow("another handler chosen") << true << chosen << QByteArray("other.desktop");
         QTest::newRow("other defaults only")
-            << QByteArray("[Default Applications]\ntext/html=firefox.desktop;\n") << QByteArray("velbrook.desktop");
+            << true << QByteArray("[Default Applications]\ntext/html=firefox.desktop;\n")
+            << QByteArray("velbrook.desktop");
     }
 
     void theDemoTakesTheLinksAndGivesThemBack()
     {
+        QFETCH(bool, ownFolders);
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, handlerBefore);
         UserFolders user;
+        if (ownFolders) {
+            QVERIFY(QDir(user.root.path()).mkpath(QStringLiteral("data")));
+            QVERIFY(QDir(user.root.path()).mkpath(QStringLiteral("config")));
+        }
         if (!before.isEmpty()) {
             write(user.mimeapps(), before);
         }
         QCOMPARE(user.defaultHandler(), handlerBefore);
+        const QMap<QString, QByteArray> foldersBefore = user.ownFolders();
 
         QCOMPARE(user.registerDemo(), 0);
         QCOMPARE(user.defaultHandler(), QByteArray("velbrook-demo.desktop"));
@@ -132,11 +162,9 @@ private slots:
         }
 
         QCOMPARE(user.handler({QStringLiteral("unregister")}), 0);
-        QVERIFY(!QFile::exists(user.entry()));
         QCOMPARE(user.defaultHandler(), handlerBefore);
-        if (!before.isEmpty()) {
-            QCOMPARE(contents(user.mimeapps()), before);
-        }
+        // Exactly as it was: no entry, no list or folder that was not there before.
+        QCOMPARE(user.ownFolders(), foldersBefore);
     }
 
     void aDemoThatWasKilledStillGivesTheUsersHandlerBack()
