@@ -24,8 +24,8 @@ namespace {
 // answer, close early or answer with junk.
 class RawPeer : public QTcpServer {
 public:
-    // gone: not listening any more (the test closes it); trickle: the answer goes out two
-    // bytes every half second.
+    // gone: not listening any more (the test closes it); trickle: the answer's head goes
+    // out at once and its body two bytes every half second (the whole answer to a HEAD).
     enum class Mode { answer, stall, silent, close, junk, gone, trickle };
 
     explicit RawPeer(Mode mode, QByteArray answer = {}) : m_mode(mode), m_answer(std::move(answer))
@@ -140,8 +140,10 @@ private:
         if (m_mode == Mode::answer) {
             socket->write(answer);
         } else if (m_mode == Mode::trickle) {
+            const qsizetype head = method == "head" ? 0 : answer.indexOf("\r\n\r\n") + 4;
+            socket->write(answer.left(head));
             auto *drip = new QTimer(socket);
-            connect(drip, &QTimer::timeout, socket, [socket, drip, answer, sent = qsizetype(0)]() mutable {
+            connect(drip, &QTimer::timeout, socket, [socket, drip, answer, sent = head]() mutable {
                 socket->write(answer.mid(sent, 2));
                 sent += 2;
                 if (sent >= answer.size()) {
@@ -265,9 +267,8 @@ private slots:
         QFETCH(QByteArray, method);
         QFETCH(qint64, bodyBytes);
         QFETCH(RawPeer::Mode, mode);
-        // Would take a minute at two bytes every half second.
-        RawPeer peer(mode, "HTTP/1.1 200 OK\r\nUpload-Offset: 0\r\nX-Padding: " + QByteArray(200, 'x') +
-                               "\r\nContent-Length: 0\r\n\r\n");
+        // A body that takes a minute at two bytes every half second.
+        RawPeer peer(mode, "HTTP/1.1 409 Conflict\r\nContent-Length: 240\r\n\r\n" + QByteArray(240, 'x'));
         StorageTransport transport(m_session, 1s);
         StorageChannel channel;
         QElapsedTimer elapsed;
