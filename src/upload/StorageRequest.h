@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/base/CancellationToken.h"
+#include "foundation/base/HttpResponse.h"
 
 #include <QByteArray>
 #include <QList>
@@ -31,6 +32,13 @@ struct StorageRequest {
     // Called with the body bytes sent so far and the body's length while the body goes out.
     std::function<void(qint64 sent, qint64 total)> onUploadProgress;
     std::shared_ptr<CancellationToken> cancellation;
+};
+
+// The storage's answer to a StorageRequest.
+struct StorageResponse : HttpResponse {
+    // Body bytes that left before the answer ended the request. Fewer than the body's
+    // length when the storage answered early: libcurl then stops sending without an error.
+    qint64 bodyBytesSent = 0;
 };
 
 } // namespace velbrook

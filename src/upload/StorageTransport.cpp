@@ -57,14 +57,18 @@ struct StorageTransport::Transfer {
     StorageRequest request;
     curl_slist *headers = nullptr;
     bool viaProxy = false;
-    // Body bytes handed to libcurl, and body bytes sent as last reported.
+    // Body bytes handed to libcurl, and body bytes sent as last seen.
     qint64 position = 0;
-    qint64 reportedSent = 0;
+    qint64 sent = 0;
+    // When a body byte last left (or the request started), and the check of that.
+    std::chrono::steady_clock::time_point lastMoved = std::chrono::steady_clock::now();
+    QTimer idle;
     bool readFailed = false;
     bool cancelled = false;
+    bool timedOut = false;
     bool done = false;
     CURLcode result = CURLE_OK;
-    HttpResponse response;
+    StorageResponse response;
     std::coroutine_handle<> waiter;
 
     void resume()
@@ -132,8 +136,8 @@ struct StorageTransport::Transfer {
     static size_t dropBody(char *, size_t size, size_t count, void *) { return size * count; }
 };
 
-StorageTransport::StorageTransport(QNetworkAccessManager &session, std::chrono::seconds timeout)
-    : m_session(session), m_timeout(timeout)
+StorageTransport::StorageTransport(QNetworkAccessManager &session, std::chrono::milliseconds idleTimeout)
+    : m_session(session), m_idleTimeout(idleTimeout)
 {
     initialiseLibcurl();
     m_multi = curl_multi_init();
@@ -157,7 +161,7 @@ StorageTransport::~StorageTransport()
     curl_multi_cleanup(m_multi);
 }
 
-QCoro::Task<HttpResponse> StorageTransport::send(StorageChannel &channel, StorageRequest request)
+QCoro::Task<StorageResponse> StorageTransport::send(StorageChannel &channel, StorageRequest request)
 {
     if (request.cancellation) {
         request.cancellation->throwIfCancelled();
@@ -194,15 +198,6 @@ QCoro::Task<HttpResponse> StorageTransport::send(StorageChannel &channel, Storag
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     transfer.viaProxy = !proxy.address.isEmpty();
 
-    const long timeoutMilliseconds = static_cast<long>(std::chrono::milliseconds(m_timeout).count());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMilliseconds);
-    if (outgoing.body) {
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_timeout.count()));
-    } else {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMilliseconds);
-    }
-
     for (const auto &[name, value] : outgoing.headers) {
         transfer.headers = curl_slist_append(transfer.headers, headerLine(name, value).constData());
     }
@@ -233,10 +228,14 @@ QCoro::Task<HttpResponse> StorageTransport::send(StorageChannel &channel, Storag
         throw HttpTransportError(HttpTransportError::Kind::other, QNetworkReply::ProtocolFailure);
     }
     m_active.append(&transfer);
+    transfer.idle.setSingleShot(true);
+    transfer.idle.setTimerType(Qt::PreciseTimer);
+    connect(&transfer.idle, &QTimer::timeout, this, [this, pending = &transfer] { checkIdle(pending); });
+    transfer.idle.start(m_idleTimeout);
     QMetaObject::Connection onCancel;
     if (outgoing.cancellation) {
         onCancel = connect(outgoing.cancellation.get(), &CancellationToken::cancelled, this,
-                           [this, pending = &transfer] { abort(pending); });
+                           [this, pending = &transfer] { end(pending, false); });
     }
     Transfer::Completion completion{&transfer};
     co_await completion;
@@ -248,6 +247,9 @@ QCoro::Task<HttpResponse> StorageTransport::send(StorageChannel &channel, Storag
     if (transfer.readFailed) {
         throw VelbrookError::storage(QStringLiteral("The staged file could not be read."));
     }
+    if (transfer.timedOut) {
+        throw HttpTransportError(HttpTransportError::Kind::timedOut, QNetworkReply::TimeoutError);
+    }
     if (transfer.result != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
@@ -258,8 +260,13 @@ QCoro::Task<HttpResponse> StorageTransport::send(StorageChannel &channel, Storag
     if (status < 100 || status > 999) {
         throw HttpTransportError(HttpTransportError::Kind::other, QNetworkReply::ProtocolFailure);
     }
-    HttpResponse response = std::move(transfer.response);
+    StorageResponse response = std::move(transfer.response);
     response.status = static_cast<int>(status);
+    if (outgoing.body) {
+        curl_off_t sent = 0;
+        curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
+        response.bodyBytesSent = sent;
+    }
     co_return response;
 }
 
@@ -354,24 +361,39 @@ void StorageTransport::drive(curl_socket_t socket, int events)
 {
     int running = 0;
     curl_multi_socket_action(m_multi, socket, events, &running);
-    reportProgress();
+    noteProgress();
     collectFinished();
 }
 
-void StorageTransport::reportProgress()
+void StorageTransport::noteProgress()
 {
     // The callbacks may end any transfer (a cancel), so each is looked up again first.
     const QList<Transfer *> active = m_active;
     for (Transfer *transfer : active) {
-        if (!m_active.contains(transfer) || !transfer->request.body || !transfer->request.onUploadProgress) {
+        if (!m_active.contains(transfer) || !transfer->request.body) {
             continue;
         }
         curl_off_t sent = 0;
         curl_easy_getinfo(transfer->handle, CURLINFO_SIZE_UPLOAD_T, &sent);
-        if (sent != transfer->reportedSent) {
-            transfer->reportedSent = sent;
+        if (sent == transfer->sent) {
+            continue;
+        }
+        transfer->sent = sent;
+        transfer->lastMoved = std::chrono::steady_clock::now();
+        if (transfer->request.onUploadProgress) {
             transfer->request.onUploadProgress(sent, transfer->request.body->length);
         }
+    }
+}
+
+void StorageTransport::checkIdle(Transfer *transfer)
+{
+    // The timer is not restarted for every byte that leaves: it looks when it fires.
+    const auto idleFor = std::chrono::steady_clock::now() - transfer->lastMoved;
+    if (idleFor >= m_idleTimeout) {
+        end(transfer, true);
+    } else {
+        transfer->idle.start(std::chrono::ceil<std::chrono::milliseconds>(m_idleTimeout - idleFor));
     }
 }
 
@@ -392,6 +414,7 @@ void StorageTransport::collectFinished()
     for (Transfer *transfer : std::as_const(finished)) {
         curl_multi_remove_handle(m_multi, transfer->handle);
         m_active.removeOne(transfer);
+        transfer->idle.stop();
         transfer->done = true;
     }
     for (Transfer *transfer : std::as_const(finished)) {
@@ -399,14 +422,19 @@ void StorageTransport::collectFinished()
     }
 }
 
-void StorageTransport::abort(Transfer *transfer)
+void StorageTransport::end(Transfer *transfer, bool timedOut)
 {
     if (transfer->done) {
         return;
     }
     curl_multi_remove_handle(m_multi, transfer->handle);
     m_active.removeOne(transfer);
-    transfer->cancelled = true;
+    transfer->idle.stop();
+    if (timedOut) {
+        transfer->timedOut = true;
+    } else {
+        transfer->cancelled = true;
+    }
     transfer->done = true;
     transfer->resume();
 }

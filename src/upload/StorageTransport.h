@@ -35,9 +35,10 @@ namespace velbrook {
 // Rules of every request: a redirect is never followed (a 3xx is the answer); only https,
 // or http to this machine's loopback; only those two protocols; no "Expect: 100-continue"
 // wait; the proxy is the one the Qt session would use for the same address. A request
-// without a body times out `timeout` after it started, one with a body once nothing has
-// moved for `timeout` (libcurl's low-speed limit; its speed is an average over the last
-// five seconds, so the end comes some seconds after the last byte moved, never before).
+// times out once no byte of its body has left for `idleTimeout` (counted from its start,
+// so a request without a body has that long in all): a stalled body, and an answer that
+// never comes or trickles in a few bytes at a time, end alike. Received bytes never
+// count as movement; libcurl's own low-speed rule counts them, so it is not used.
 // A time-out throws HttpTransportError(timedOut), a cancellation
 // CancellationError; libcurl's failures become HttpTransportError with the Qt network
 // error of the same meaning, so the uploader's retry rules read them unchanged.
@@ -46,12 +47,12 @@ class StorageTransport : public QObject {
 
 public:
     explicit StorageTransport(QNetworkAccessManager &session,
-                              std::chrono::seconds timeout = std::chrono::seconds(60));
+                              std::chrono::milliseconds idleTimeout = std::chrono::seconds(60));
     ~StorageTransport() override;
 
     // Requests on one channel must not overlap. Throws VelbrookError::storage when the
     // body's file region cannot be read whole.
-    virtual QCoro::Task<HttpResponse> send(StorageChannel &channel, StorageRequest request);
+    virtual QCoro::Task<StorageResponse> send(StorageChannel &channel, StorageRequest request);
 
     // What a libcurl failure means in the uploader's terms. `osErrno` tells an unreachable
     // network from a refused connection.
@@ -69,13 +70,14 @@ private:
     static int onTimer(CURLM *, long milliseconds, void *transport);
     void watch(curl_socket_t socket, int what);
     void drive(curl_socket_t socket, int events);
-    void reportProgress();
+    void noteProgress();
+    void checkIdle(Transfer *transfer);
     void collectFinished();
-    void abort(Transfer *transfer);
+    void end(Transfer *transfer, bool timedOut);
     Proxy proxyFor(const QUrl &url) const;
 
     QNetworkAccessManager &m_session;
-    std::chrono::seconds m_timeout;
+    std::chrono::milliseconds m_idleTimeout;
     CURLM *m_multi;
     QTimer m_timer;
     QHash<curl_socket_t, SocketWatch> m_sockets;

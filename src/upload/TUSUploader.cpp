@@ -327,8 +327,8 @@ QCoro::Task<QUrl> TUSUploader::createUpload(StorageChannel &channel, QUrl endpoi
     headers.emplaceBack("Upload-Metadata", encodeMetadata(metadata));
     headers.emplaceBack("Content-Length", "0");
     StorageRequest request{"POST", endpoint, headers, std::nullopt, nullptr, std::move(cancellation)};
-    QCoro::Task<HttpResponse> sent = m_transport.send(channel, std::move(request));
-    const HttpResponse response = co_await std::move(sent);
+    QCoro::Task<StorageResponse> sent = m_transport.send(channel, std::move(request));
+    const StorageResponse response = co_await std::move(sent);
     if (response.status == 201) {
         const auto location = response.header("Location");
         if (!location || location->isEmpty()) {
@@ -351,8 +351,8 @@ QCoro::Task<qint64> TUSUploader::fetchOffset(StorageChannel &channel, QUrl uploa
 {
     // The transport keeps no cache, so the answer always comes from the server.
     StorageRequest request{"HEAD", uploadURL, headers, std::nullopt, nullptr, std::move(cancellation)};
-    QCoro::Task<HttpResponse> sent = m_transport.send(channel, std::move(request));
-    const HttpResponse response = co_await std::move(sent);
+    QCoro::Task<StorageResponse> sent = m_transport.send(channel, std::move(request));
+    const StorageResponse response = co_await std::move(sent);
     if (isExpiryStatus(response.status)) {
         throw TUSUploadError::expired();
     }
@@ -380,7 +380,7 @@ QCoro::Task<qint64> TUSUploader::uploadChunk(StorageChannel &channel, QUrl uploa
     auto delegate = std::make_shared<TUSRequestDelegate>(stream);
     QCoro::Task<> relay = relayProgress(stream, offset, length, fileSize, onProgress);
 
-    HttpResponse response;
+    StorageResponse response;
     std::exception_ptr failure;
     {
         StorageRequest request{
@@ -391,7 +391,7 @@ QCoro::Task<qint64> TUSUploader::uploadChunk(StorageChannel &channel, QUrl uploa
             [delegate](qint64 sent, qint64 total) { delegate->reportProgress(sent, total); },
             std::move(cancellation)};
         try {
-            QCoro::Task<HttpResponse> sent = m_transport.send(channel, std::move(request));
+            QCoro::Task<StorageResponse> sent = m_transport.send(channel, std::move(request));
             response = co_await std::move(sent);
         } catch (...) {
             failure = std::current_exception();
@@ -409,6 +409,11 @@ QCoro::Task<qint64> TUSUploader::uploadChunk(StorageChannel &channel, QUrl uploa
     if (response.status == 204) {
         const auto header = response.header("Upload-Offset");
         const std::optional<qint64> newOffset = header ? parseDecimal(*header) : std::nullopt;
+        // An answer that came before the whole body had left cannot hold what never left;
+        // the server's offset is asked for instead.
+        if (newOffset && *newOffset > offset + response.bodyBytesSent) {
+            throw TUSUploadError::offsetMismatch();
+        }
         if (newOffset && *newOffset == offset + length) {
             co_return *newOffset;
         }

@@ -1,6 +1,7 @@
 #include "foundation/base/VelbrookError.h"
 #include "support/RunSync.h"
 #include "upload/StorageTransport.h"
+#include "upload/TUSUploadError.h"
 #include "upload/TUSUploader.h"
 
 #include <QElapsedTimer>
@@ -19,11 +20,13 @@ using namespace std::chrono_literals;
 namespace {
 
 // A storage peer on a bare socket, for what a real server rarely does: stop reading,
-// never answer, answer without "100 Continue", close early or answer with junk.
+// never answer, answer without "100 Continue", answer before the body is in, trickle the
+// answer, close early or answer with junk.
 class RawPeer : public QTcpServer {
 public:
-    // gone: not listening any more (the test closes it).
-    enum class Mode { answer, stall, silent, close, junk, gone };
+    // gone: not listening any more (the test closes it); trickle: the answer's head goes
+    // out at once and its body two bytes every half second (the whole answer to a HEAD).
+    enum class Mode { answer, stall, silent, close, junk, gone, trickle };
 
     explicit RawPeer(Mode mode, QByteArray answer = {}) : m_mode(mode), m_answer(std::move(answer))
     {
@@ -58,17 +61,27 @@ public:
         }
     }
 
+    // The answer by request method (lower case), in place of the one answer.
+    QHash<QByteArray, QByteArray> answers;
+    // A request with a body is answered once this many of its body bytes came in; what
+    // comes after is read and dropped.
+    qint64 answerAfterBodyBytes = -1;
+
     int connections = 0;
     int closed = 0;
     // The request line and headers of each whole request received, in lower case.
     QList<QByteArray> heads;
     // For each request with a body: how long its first body byte came after its head.
     QList<qint64> bodyDelaysMs;
+    // For each request with a body that was answered: its body bytes in by then.
+    QList<qint64> bodyBytesBeforeAnswer;
 
 private:
     struct Incoming {
         QByteArray head;
         qint64 bodyLeft = -1; // -1: the head is still coming
+        qint64 bodyIn = 0;
+        bool answered = false;
         QElapsedTimer sinceHead;
     };
 
@@ -99,18 +112,45 @@ private:
             }
             const qint64 taken = std::min<qint64>(incoming.bodyLeft, bytes.size());
             incoming.bodyLeft -= taken;
+            incoming.bodyIn += taken;
             bytes.remove(0, taken);
+            const bool early = answerAfterBodyBytes >= 0 && incoming.bodyIn >= answerAfterBodyBytes;
+            if (!incoming.answered && (incoming.bodyLeft == 0 || early)) {
+                incoming.answered = true;
+                if (incoming.bodyIn > 0) {
+                    bodyBytesBeforeAnswer.append(incoming.bodyIn);
+                }
+                respond(socket, incoming.head.left(incoming.head.indexOf(' ')));
+                if (incoming.bodyLeft > 0) {
+                    // Reads no more of it, as a server that has answered.
+                    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+                    socket->setReadBufferSize(1);
+                    return;
+                }
+            }
             if (incoming.bodyLeft == 0) {
                 heads.append(std::exchange(incoming, Incoming{}).head);
-                respond(socket);
             }
         }
     }
 
-    void respond(QTcpSocket *socket)
+    void respond(QTcpSocket *socket, const QByteArray &method)
     {
+        const QByteArray answer = answers.value(method, m_answer);
         if (m_mode == Mode::answer) {
-            socket->write(m_answer);
+            socket->write(answer);
+        } else if (m_mode == Mode::trickle) {
+            const qsizetype head = method == "head" ? 0 : answer.indexOf("\r\n\r\n") + 4;
+            socket->write(answer.left(head));
+            auto *drip = new QTimer(socket);
+            connect(drip, &QTimer::timeout, socket, [socket, drip, answer, sent = head]() mutable {
+                socket->write(answer.mid(sent, 2));
+                sent += 2;
+                if (sent >= answer.size()) {
+                    drip->stop();
+                }
+            });
+            drip->start(500);
         } else if (m_mode == Mode::junk) {
             socket->write("SSH-2.0-OpenSSH_9.2\r\n");
             socket->disconnectFromHost();
@@ -126,6 +166,12 @@ private:
 };
 
 const QByteArray answered = "HTTP/1.1 204 No Content\r\nUpload-Offset: 0\r\nContent-Length: 0\r\n\r\n";
+
+QCoro::Task<> recordOffset(QList<qint64> *into, TUSResumeState state)
+{
+    into->append(state.uploadedBytes);
+    co_return;
+}
 
 } // namespace
 
@@ -196,8 +242,9 @@ private slots:
         QCOMPARE(target.connections, 0);
     }
 
-    // Once nothing moves for the time-out, the request ends as timed out (a retryable
-    // failure); a request without a body ends that long after it started.
+    // Once no body byte has left for the idle time, the request ends as timed out (a
+    // retryable failure), whatever trickles in meanwhile; a request without a body ends
+    // that long after it started.
     void stalledRequestEndsAtTheTimeOut_data()
     {
         QTest::addColumn<QByteArray>("method");
@@ -207,8 +254,12 @@ private slots:
             << QByteArray("PATCH") << qint64(64 * 1024 * 1024) << RawPeer::Mode::stall;
         QTest::newRow("chunk never answered")
             << QByteArray("PATCH") << qint64(100'000) << RawPeer::Mode::silent;
+        QTest::newRow("chunk answer trickles")
+            << QByteArray("PATCH") << qint64(100'000) << RawPeer::Mode::trickle;
         QTest::newRow("offset query never answered")
             << QByteArray("HEAD") << qint64(0) << RawPeer::Mode::silent;
+        QTest::newRow("offset query answer trickles")
+            << QByteArray("HEAD") << qint64(0) << RawPeer::Mode::trickle;
     }
 
     void stalledRequestEndsAtTheTimeOut()
@@ -216,7 +267,8 @@ private slots:
         QFETCH(QByteArray, method);
         QFETCH(qint64, bodyBytes);
         QFETCH(RawPeer::Mode, mode);
-        RawPeer peer(mode);
+        // A body that takes a minute at two bytes every half second.
+        RawPeer peer(mode, "HTTP/1.1 409 Conflict\r\nContent-Length: 240\r\n\r\n" + QByteArray(240, 'x'));
         StorageTransport transport(m_session, 1s);
         StorageChannel channel;
         QElapsedTimer elapsed;
@@ -229,11 +281,8 @@ private slots:
             QCOMPARE(error.kind(), HttpTransportError::Kind::timedOut);
             QVERIFY(TUSUploader::isRetryable(error));
         }
-        // libcurl measures the speed over the last few seconds, so an idle time-out comes a
-        // little late, never early.
         QVERIFY2(elapsed.elapsed() >= 950, qPrintable(QString::number(elapsed.elapsed())));
-        QVERIFY2(elapsed.elapsed() < (bodyBytes > 0 ? 12000 : 3000),
-                 qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void cancelDuringAChunkEndsItWithinASecond()
@@ -325,6 +374,61 @@ private slots:
         // Through a proxy the request names its whole target.
         QCOMPARE(reached.heads[0].startsWith("head " + storage.url().toEncoded().toLower() + " "),
                  sessionProxy);
+    }
+
+    // An interim answer's headers are not the final answer's.
+    void interimAnswerHeadersAreDropped()
+    {
+        RawPeer peer(RawPeer::Mode::answer,
+                     "HTTP/1.1 100 Continue\r\nUpload-Offset: 999\r\nX-Interim: yes\r\n\r\n"
+                     "HTTP/1.1 204 No Content\r\nUpload-Offset: 100000\r\nContent-Length: 0\r\n\r\n");
+        StorageTransport transport(m_session);
+        StorageChannel channel;
+
+        const StorageResponse response =
+            test::runSync(transport.send(channel, request("PATCH", peer.url(), 100'000)));
+
+        QCOMPARE(response.status, 204);
+        QCOMPARE(response.header("Upload-Offset"), std::optional<QByteArray>("100000"));
+        QCOMPARE(response.header("X-Interim"), std::optional<QByteArray>());
+    }
+
+    // The storage answers a chunk before its body is in (and stops reading), and libcurl
+    // stops sending without an error: the answer's offset claims bytes that never left. The chunk is not
+    // taken as delivered; the offset query is asked, and a server that holds nothing of it ends the upload as
+    // a mismatch once the tries are used up.
+    void earlyAnswerIsNoDeliveredChunk()
+    {
+        constexpr qint64 size = TUSUploader::chunkSize;
+        RawPeer peer(RawPeer::Mode::answer);
+        peer.answers = {
+            {"post", "HTTP/1.1 201 Created\r\nLocation: /storage/v1/upload/resumable/early\r\n"
+                     "Content-Length: 0\r\n\r\n"},
+            {"head",
+             "HTTP/1.1 200 OK\r\nUpload-Offset: 0\r\nUpload-Length: 6291456\r\nContent-Length: 0\r\n\r\n"},
+            {"patch", "HTTP/1.1 204 No Content\r\nUpload-Offset: 6291456\r\nConnection: close\r\n"
+                      "Content-Length: 0\r\n\r\n"}};
+        // Far less than the kernel's buffers take in, so libcurl stops mid-body.
+        peer.answerAfterBodyBytes = 64 * 1024;
+        StorageTransport transport(m_session);
+        TUSUploader uploader(transport, {0, 0.01, 0.01});
+        QList<qint64> reported;
+
+        try {
+            test::runSync(uploader.upload(
+                              QUrl::fromLocalFile(m_file.fileName()), size, peer.url(QStringLiteral("/sign")),
+                              QStringLiteral("signature"), QStringLiteral("key"), QStringLiteral("b"),
+                              QStringLiteral("o"), QStringLiteral("audio/wav"), std::nullopt,
+                              [into = &reported](TUSResumeState state) { return recordOffset(into, state); },
+                              [](double) -> QCoro::Task<> { co_return; }),
+                          30s);
+            QFAIL("the upload should have failed");
+        } catch (const TUSUploadError &error) {
+            QCOMPARE(error.errorCase(), TUSUploadError::Case::offsetMismatch);
+        }
+        QCOMPARE(reported, (QList<qint64>{0, 0, 0}));
+        // Every try of the chunk was answered early.
+        QCOMPARE(peer.bodyBytesBeforeAnswer.size(), 3);
     }
 
     void fileEndingEarlyFailsTheChunk()

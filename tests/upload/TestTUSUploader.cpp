@@ -83,13 +83,13 @@ public:
     long osErrno = 0;
     int failures = 0;
 
-    QCoro::Task<HttpResponse> send(StorageChannel &channel, StorageRequest request) override
+    QCoro::Task<StorageResponse> send(StorageChannel &channel, StorageRequest request) override
     {
         if (request.method == method && failures > 0) {
             --failures;
             throw transportError(code, osErrno);
         }
-        QCoro::Task<HttpResponse> sent = StorageTransport::send(channel, std::move(request));
+        QCoro::Task<StorageResponse> sent = StorageTransport::send(channel, std::move(request));
         co_return co_await std::move(sent);
     }
 };
@@ -351,6 +351,16 @@ private slots:
                                           "HEAD", "PATCH 0",   "wait 60", "HEAD", "PATCH 0",  "wait 80",
                                           "HEAD", "PATCH 500", "wait 20", "HEAD", "PATCH 500"}
             << "ok" << QList<qint64>{0, 0, 0, 0, 500, 500, 1000};
+        QTest::newRow("a chunk that went through gives the next one every try again")
+            << qint64(6'291'466) << ""
+            << QList<Script>{{"PATCH", uploads, ScriptedAnswer::reply(500)},
+                             {"PATCH", uploads, ScriptedAnswer::delayed(0ms)},
+                             {"PATCH", uploads, ScriptedAnswer::reply(500), always}}
+            << qint64(-1)
+            << QStringList{"POST",    "PATCH 0", "wait 20",       "HEAD",    "PATCH 0", "PATCH 6291456",
+                           "wait 20", "HEAD",    "PATCH 6291456", "wait 40", "HEAD",    "PATCH 6291456",
+                           "wait 60", "HEAD",    "PATCH 6291456", "wait 80", "HEAD",    "PATCH 6291456"}
+            << "rejected 500" << QList<qint64>{0, 0, 6'291'456, 6'291'456, 6'291'456, 6'291'456, 6'291'456};
         QTest::newRow("204 with another offset is rejected at once")
             << qint64(10) << ""
             << QList<Script>{{"PATCH", uploads, ScriptedAnswer::reply(204, {}, {{"Upload-Offset", "3"}})}}

@@ -152,6 +152,8 @@ private slots:
     void offsetWritesAreCoalescedWithinHalfASecond_data();
     void offsetWritesAreCoalescedWithinHalfASecond();
     void recorderWritesAddressesAtOnceAndHoldsTheRest();
+    void anUploadThatStopsLeavesItsLastReports_data();
+    void anUploadThatStopsLeavesItsLastReports();
     void userMessages_data();
     void userMessages();
     void failuresAreReportedWithTheirOwnCodes();
@@ -793,6 +795,42 @@ void TestUploadProcessor::recorderWritesAddressesAtOnceAndHoldsTheRest()
     recorder.discard();
     recorder.flush();
     QCOMPARE(stored(), (Stored{second, 450, 0.4}));
+}
+
+void TestUploadProcessor::anUploadThatStopsLeavesItsLastReports_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("refused for good") << false;
+    QTest::newRow("pass cancelled") << true;
+}
+
+// The clock stands still, so after the first offset every report of the upload is held
+// back; the end of the upload must still leave the last of them in the state file.
+void TestUploadProcessor::anUploadThatStopsLeavesItsLastReports()
+{
+    QFETCH(bool, cancelled);
+    Rig rig;
+    const qint64 size = 3 * TUSUploader::chunkSize + 10;
+    const UploadJob job = rig.queue({{QStringLiteral("long.wav"), QByteArray(size, 'c')}});
+    // Two chunks go through; the third is refused, or never answered while the pass is cancelled.
+    rig.client.storage.script("PATCH", storagePaths, ScriptedAnswer::delayed(0ms), 2);
+    rig.client.storage.script("PATCH", storagePaths,
+                              cancelled ? ScriptedAnswer::silent() : ScriptedAnswer::reply(400));
+    connect(
+        &rig.client.storage, &DoubleHttpServer::requestReceived, this, [&](const RecordedRequest &request) {
+            if (cancelled && request.method == "PATCH" && rig.client.storage.requests("PATCH").size() == 3) {
+                QTimer::singleShot(50ms, &rig.client.storage, [&] { rig.processor.cancelPass(); });
+            }
+        });
+
+    rig.pass();
+
+    const UploadJob stored = rig.stored(job.id);
+    QCOMPARE(stored.status, cancelled ? UploadJobStatus::queued : UploadJobStatus::failed);
+    const QueuedFile file = stored.files[0];
+    QCOMPARE(file.preparedUpload->uploadedBytes, 2 * TUSUploader::chunkSize);
+    // The third chunk's body went out whole before it was refused or cut off.
+    QCOMPARE(file.progress, double(3 * TUSUploader::chunkSize) / double(size));
 }
 
 void TestUploadProcessor::userMessages_data()

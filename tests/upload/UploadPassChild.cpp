@@ -39,11 +39,11 @@ public:
         : StorageTransport(session), m_holdAfterChunk(holdAfterChunk)
     {}
 
-    QCoro::Task<HttpResponse> send(StorageChannel &channel, StorageRequest request) override
+    QCoro::Task<StorageResponse> send(StorageChannel &channel, StorageRequest request) override
     {
         const bool chunk = request.method == "PATCH";
-        QCoro::Task<HttpResponse> sent = StorageTransport::send(channel, std::move(request));
-        HttpResponse response = co_await std::move(sent);
+        QCoro::Task<StorageResponse> sent = StorageTransport::send(channel, std::move(request));
+        StorageResponse response = co_await std::move(sent);
         if (chunk) {
             const int number = ++m_chunks;
             mark("chunk-answered " + QByteArray::number(number));

@@ -245,10 +245,11 @@ private slots:
         QDBusConnection::disconnectFromBus(emitter.name());
     }
 
+    // The poll as the program runs it, at the model's default interval: once a second.
     void lockPollHidesAnExpiredUnlockWithinASecond()
     {
         AppModel::Options options = AppModelRig::fastOptions();
-        options.lockPollInterval = std::chrono::seconds(1);
+        options.lockPollInterval = AppModel::Options{}.lockPollInterval;
         AppModelRig rig(options);
         runSync(rig.model->start());
         const QString user = rig.addEngineerUser(QStringLiteral("a@example.com"), 11);
@@ -267,6 +268,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.model->sessions().isEmpty(), 1500);
         QVERIFY(waited.elapsed() < 1500);
         QVERIFY(rig.model->selectedAccountJobs().isEmpty());
+
+        // Each change written from outside is seen at the next poll, so the moments the
+        // model sees them are the poll's own beat.
+        QList<qint64> seenAt;
+        const auto writeAChange = [&] {
+            rig.store.mutate(
+                [](CompanionState &state) { state.jobs[0].updatedAt = state.jobs[0].updatedAt.addSecs(1); });
+        };
+        const QMetaObject::Connection seeing = connect(rig.model.get(), &AppModel::stateChanged, this, [&] {
+            seenAt.append(waited.elapsed());
+            writeAChange();
+        });
+        writeAChange();
+        QTRY_VERIFY_WITH_TIMEOUT(seenAt.size() >= 3, 5000);
+        disconnect(seeing);
+        for (qsizetype i = 1; i < seenAt.size(); ++i) {
+            const qint64 beat = seenAt[i] - seenAt[i - 1];
+            QVERIFY2(beat >= 950 && beat < 1500, qPrintable(QString::number(beat)));
+        }
     }
 
     void sessionLoadFailures_data()
