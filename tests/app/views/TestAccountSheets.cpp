@@ -635,7 +635,8 @@ private slots:
         QTest::addColumn<QString>("scene");
         QTest::addColumn<bool>("dark");
         for (const char *scene : {"sign-in-engineer", "sign-in-studio-owner", "sign-in-code-with-error",
-                                  "sign-in-connecting-google", "unlock-browser-failed", "code-sheet-error"}) {
+                                  "sign-in-connecting-google", "sign-in-no-browser", "unlock-browser-failed",
+                                  "code-sheet-error"}) {
             QTest::addRow("%s light", scene) << QString::fromLatin1(scene) << false;
             QTest::addRow("%s dark", scene) << QString::fromLatin1(scene) << true;
         }
@@ -669,6 +670,13 @@ private slots:
             sheet = rig.signInSheet();
             QTest::mouseClick(providerButton(sheet, OAuthProvider::google), Qt::LeftButton);
             QTRY_VERIFY(rig.app.webSession->isOpen());
+        } else if (scene == QStringLiteral("sign-in-no-browser")) {
+            rig.app.browser.succeeds = false;
+            sheet = rig.signInSheet();
+            QTest::mouseClick(sheet->findChild<LinkButton *>(QStringLiteral("forgotPasswordLink")),
+                              Qt::LeftButton);
+            QTest::mouseClick(providerButton(sheet, OAuthProvider::google), Qt::LeftButton);
+            QTRY_VERIFY(banner(sheet)->isVisible());
         } else if (scene == QStringLiteral("unlock-browser-failed")) {
             rig.app.browser.succeeds = false;
             StoredAccount account = plainAccount(QStringLiteral("ada"), true, rig.app.clock.now());
