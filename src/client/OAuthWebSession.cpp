@@ -65,11 +65,33 @@ QCoro::Task<QString> OAuthWebSession::authenticate(QUrl page)
             this, [this, attempt](const AppUrl &callback) { finish(attempt, callback.text(), QString()); });
     }
     m_timer.start();
-    if (!m_router || !m_opener.open(page)) {
-        finish(attempt, std::nullopt, QStringLiteral("Secure sign-in could not be presented."));
+    if (m_router) {
+        present(this, &m_opener, page, attempt);
+    } else {
+        finish(attempt, std::nullopt, notPresentedMessage());
     }
     Awaiter awaiter{attempt};
     co_return co_await awaiter;
+}
+
+QCoro::Task<> OAuthWebSession::present(QPointer<OAuthWebSession> self, UrlOpener *opener, QUrl page,
+                                       std::shared_ptr<Attempt> attempt)
+{
+    bool presented = false;
+    try {
+        QCoro::Task<bool> opening = opener->open(page);
+        presented = co_await std::move(opening);
+    } catch (...) {
+    }
+    // A cancel or the time-out may have ended the sign-in while the browser was asked.
+    if (!presented && self) {
+        self->finish(attempt, std::nullopt, notPresentedMessage());
+    }
+}
+
+QString OAuthWebSession::notPresentedMessage()
+{
+    return QStringLiteral("Secure sign-in could not be presented.");
 }
 
 QString OAuthWebSession::cancelledMessage()

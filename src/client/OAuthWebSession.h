@@ -51,6 +51,11 @@ private:
     struct Attempt;
     struct Awaiter;
 
+    // Asks the browser for the page apart from the waiting caller, so that a cancel ends
+    // the sign-in at once even while the desktop is still answering.
+    static QCoro::Task<> present(QPointer<OAuthWebSession> self, UrlOpener *opener, QUrl page,
+                                 std::shared_ptr<Attempt> attempt);
+    static QString notPresentedMessage();
     void finish(std::shared_ptr<Attempt> attempt, std::optional<QString> callback, QString failure);
 
     QPointer<AppUrlRouter> m_router;

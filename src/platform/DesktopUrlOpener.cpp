@@ -2,16 +2,18 @@
 
 #include "foundation/base/SecureTransport.h"
 
-#include <QDesktopServices>
-
 namespace velbrook {
 
-bool DesktopUrlOpener::open(const QUrl &url)
+DesktopUrlOpener::DesktopUrlOpener(std::chrono::milliseconds patience) : m_desktop(patience) {}
+
+QCoro::Task<bool> DesktopUrlOpener::open(QUrl url)
 {
     if (!SecureTransport::allowsUrl(url)) {
-        return false;
+        co_return false;
     }
-    return QDesktopServices::openUrl(url);
+    QCoro::Task<bool> opening = m_desktop.open(url);
+    const bool opened = co_await std::move(opening);
+    co_return opened;
 }
 
 } // namespace velbrook

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/UrlOpener.h"
+#include "platform/XdgOpen.h"
+
+#include <chrono>
 
 namespace velbrook {
 
@@ -8,7 +11,12 @@ namespace velbrook {
 // opened: any other scheme would start whatever local handler claims it.
 class DesktopUrlOpener : public UrlOpener {
 public:
-    bool open(const QUrl &url) override;
+    explicit DesktopUrlOpener(std::chrono::milliseconds patience = XdgOpen::defaultPatience);
+
+    QCoro::Task<bool> open(QUrl url) override;
+
+private:
+    XdgOpen m_desktop;
 };
 
 } // namespace velbrook

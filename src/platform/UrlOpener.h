@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <QCoro/QCoroTask>
+
 namespace velbrook {
 
 // Opens a web page in the user's browser. Tests put a recording stand-in in its place.
@@ -9,8 +11,9 @@ class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
 
-    // True when the page was handed to the browser.
-    virtual bool open(const QUrl &url) = 0;
+    // True once a browser took the page; false when the address is refused or nothing on
+    // the desktop could open it. Never blocks: the answer may take a few seconds.
+    virtual QCoro::Task<bool> open(QUrl url) = 0;
 };
 
 } // namespace velbrook

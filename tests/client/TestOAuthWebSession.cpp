@@ -1,7 +1,9 @@
 #include "client/OAuthWebSession.h"
 #include "foundation/base/VelbrookError.h"
 #include "platform/AppUrlRouter.h"
+#include "platform/DesktopUrlOpener.h"
 #include "support/RecordingUrlOpener.h"
+#include "support/XdgOpenStandIn.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -141,6 +143,45 @@ private slots:
         QCOMPARE(next->url, std::optional(callback));
         QTest::qWait(100);
         QCOMPARE(next->resumptions, 1);
+    }
+
+    void endsAtOnceWhileTheDesktopIsStillAnswering_data()
+    {
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("sheet cancelled") << Ending::cancel;
+        QTest::newRow("session destroyed") << Ending::destroyed;
+    }
+
+    void endsAtOnceWhileTheDesktopIsStillAnswering()
+    {
+        QFETCH(Ending, ending);
+        test::XdgOpenStandIn desktop(test::XdgOpenStandIn::neverExits);
+        DesktopUrlOpener browser(300ms);
+        test::RecordingUrlOpener opener;
+        opener.passTo = &browser;
+        AppUrlRouter router;
+        auto session = std::make_unique<OAuthWebSession>(router, opener);
+        auto outcome = std::make_shared<Outcome>();
+        auto task = observe(*session, page, outcome);
+        QTRY_VERIFY(desktop.arguments().has_value());
+        QVERIFY(opener.answers.isEmpty());
+
+        if (ending == Ending::cancel) {
+            session->cancel();
+        } else {
+            session.reset();
+        }
+        QCOMPARE(outcome->resumptions, 1);
+        QCOMPARE(outcome->error, QStringLiteral("Sign in was cancelled."));
+
+        // The desktop's answer comes after the end, and changes nothing.
+        QTRY_COMPARE(opener.answers, QList<bool>{true});
+        QCoreApplication::processEvents();
+        QCOMPARE(outcome->resumptions, 1);
+        QVERIFY(!router.hasWebSignInHandler());
+        if (session) {
+            QVERIFY(!session->isOpen());
+        }
     }
 
     void callbackWhileIdleIsNotKeptForTheNextSignIn()

@@ -35,9 +35,12 @@ public:
     void remove() const { QFile::remove(appPath()); }
 
     // The arguments of the recorder's run, once it has written all of them.
-    std::optional<QStringList> arguments() const
+    std::optional<QStringList> arguments() const { return recordedArguments(appPath()); }
+
+    // What recorderScript() installed at `program` recorded of its last run.
+    static std::optional<QStringList> recordedArguments(const QString &program)
     {
-        QFile record(appPath() + QStringLiteral(".args"));
+        QFile record(program + QStringLiteral(".args"));
         if (!record.open(QIODevice::ReadOnly)) {
             return std::nullopt;
         }

@@ -1,6 +1,7 @@
 #include "app/desktop/MainWindowCommands.h"
 
 #include "app/desktop/DesktopStrings.h"
+#include "app/views/components/BrowserFailureAlert.h"
 #include "foundation/base/VelbrookConfiguration.h"
 #include "platform/UrlOpener.h"
 
@@ -17,8 +18,8 @@ MainWindowCommands::MainWindowCommands(QMainWindow &window, UrlOpener &browser)
     QMenu *file = m_window.menuBar()->addMenu(DesktopStrings::fileMenu());
     file->setObjectName(QStringLiteral("fileMenu"));
     QAction *openWeb = file->addAction(DesktopStrings::openOnTheWeb(), this, [this] {
-        // Whether a browser took it changes nothing here: there is nothing to retry.
-        m_browser.open(webAppURL());
+        // A page that no browser took is said so, with its address to copy, over the window.
+        BrowserFailureAlert::openPage(m_browser, webAppURL(), &m_window);
     });
     openWeb->setObjectName(QStringLiteral("openWebAction"));
     openWeb->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));

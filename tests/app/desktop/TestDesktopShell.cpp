@@ -6,10 +6,16 @@
 #include "app/session_files/views/SessionFilesView.h"
 #include "app/views/home/EngineerHomeView.h"
 #include "app/views/studio/StudioDeviceView.h"
+#include "app/views/components/BrowserFailureAlert.h"
+#include "platform/DesktopUrlOpener.h"
 #include "support/PrivateBus.h"
+#include "support/WidgetChecks.h"
+#include "support/XdgOpenStandIn.h"
 #include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/KitLook.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -255,13 +261,67 @@ private slots:
         QCOMPARE(rig.base.browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://velbrook.com/app"))});
         QCOMPARE(action(rig.window(), QStringLiteral("openWebAction"))->text(), "Open Velbrook on the Web");
 
-        // No browser: nothing to report, nothing breaks.
+        QCoreApplication::processEvents();
+        QVERIFY(!rig.window().findChild<BrowserFailureAlert *>());
+
+        // No browser took it: the user is told, and can still take the address along.
         rig.base.browser.succeeds = false;
         action(rig.window(), QStringLiteral("openWebAction"))->trigger();
         QCOMPARE(rig.base.browser.opened.size(), 2);
+        QPointer<BrowserFailureAlert> alert;
+        QTRY_VERIFY((alert = rig.window().findChild<BrowserFailureAlert *>()) && alert->isVisible());
+        QCOMPARE(alert->text(), QStringLiteral("Couldn’t open your browser"));
+        QCOMPARE(alert->informativeText(),
+                 QStringLiteral("Copy the link and paste it into your browser’s address bar."));
+        QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        QTest::mouseClick(alert->findChild<QPushButton *>(QStringLiteral("copyLinkButton")), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://velbrook.com/app"));
+        QTRY_VERIFY(!alert);
 
+        rig.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window()));
         QTest::keyClick(&rig.window(), Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(quit.size(), 1);
+    }
+
+    void theWebCommandFollowsTheDesktopsAnswer_data()
+    {
+        QTest::addColumn<int>("xdgOpen");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("no browser handler") << 3 << true;
+        QTest::newRow("a browser took the page") << 0 << false;
+    }
+
+    void theWebCommandFollowsTheDesktopsAnswer()
+    {
+        QFETCH(int, xdgOpen);
+        QFETCH(bool, told);
+        XdgOpenStandIn desktop(xdgOpen);
+        DesktopUrlOpener browser(std::chrono::seconds(10));
+        ShellRig rig;
+        rig.base.browser.passTo = &browser;
+        QVERIFY(rig.showStarted());
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window()));
+
+        QTest::keyClick(&rig.window(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+
+        QTRY_COMPARE(rig.base.browser.answers, QList<bool>{!told});
+        QCOMPARE(*desktop.arguments(), QStringList{QStringLiteral("https://velbrook.com/app")});
+        QCoreApplication::processEvents();
+        auto *alert = rig.window().findChild<BrowserFailureAlert *>();
+        QCOMPARE(alert != nullptr, told);
+        if (!alert) {
+            return;
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        for (const bool dark : {false, true}) {
+            alert->setPalette(dark ? darkPalette() : lightPalette());
+            QCoreApplication::processEvents();
+            verifyPlainAndUnclipped(*alert);
+            saveScreenshot(*alert, QStringLiteral("web-command-no-browser-") +
+                                       (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+        alert->reject();
     }
 
     void theWindowShowsTheAppsOwnScreens()

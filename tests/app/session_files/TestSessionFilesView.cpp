@@ -1,4 +1,5 @@
 #include "SessionFilesFixture.h"
+#include "app/views/components/BrowserFailureAlert.h"
 #include "support/PrivateBus.h"
 #include "support/WidgetChecks.h"
 #include "ui_kit/KitLook.h"
@@ -361,6 +362,39 @@ private slots:
         QVERIFY(
             !fixture.prepRow(11)->findChild<QPushButton *>(QStringLiteral("openLink"))->isVisibleTo(&view));
         QCOMPARE(fixture.artistLinks.opened.size(), 1);
+    }
+
+    void aPageNoBrowserTookIsSaidSoWhileTheSessionShows_data()
+    {
+        QTest::addColumn<bool>("artistLink");
+        QTest::newRow("the session's page") << false;
+        QTest::newRow("an artist's link") << true;
+    }
+
+    void aPageNoBrowserTookIsSaidSoWhileTheSessionShows()
+    {
+        QFETCH(bool, artistLink);
+        Fixture fixture(true);
+        SessionFilesView &view = fixture.open();
+        fixture.waitLoaded();
+        fixture.app.browser.succeeds = false;
+        fixture.artistLinks.succeeds = false;
+
+        if (artistLink) {
+            fixture.prepRow(9)->findChild<QPushButton *>(QStringLiteral("openLink"))->click();
+        } else {
+            fixture.button(QStringLiteral("web"))->click();
+        }
+
+        QPointer<BrowserFailureAlert> alert;
+        QTRY_VERIFY((alert = view.findChild<BrowserFailureAlert *>()) && alert->isVisible());
+        QCOMPARE(alert->page(), artistLink ? QUrl(QStringLiteral("http://boards.example.com/mara/night-drive"))
+                                           : sessionWebURL(bookingID));
+        // The address is the session's: it goes when the session is no longer shown.
+        fixture.app.clock.advance(301);
+        runSync(fixture.app.model->reloadState());
+        QVERIFY(!view.canViewFiles());
+        QTRY_VERIFY(!alert);
     }
 
     void screenshots_data()

@@ -10,8 +10,9 @@
 #include "ui_kit/ClampedLabel.h"
 #include "ui_kit/KitLook.h"
 #include "ui_kit/SymbolLabel.h"
+#include "support/RunSync.h"
+#include "support/XdgOpenStandIn.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -91,17 +92,6 @@ struct Section {
         }
         return shown;
     }
-};
-
-// Stands in for the desktop's handlers of the schemes an opener might pass on.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
 };
 
 } // namespace
@@ -312,33 +302,39 @@ private slots:
     void theArtistLinkOpenerHandsOnlySafeLinksToTheDesktop_data()
     {
         QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("xdgOpen");
         QTest::addColumn<bool>("handed");
-        QTest::newRow("https") << QStringLiteral("https://www.youtube.com/watch?v=1") << true;
-        QTest::newRow("plain http to any host") << QStringLiteral("http://boards.example.com/mara") << true;
-        QTest::newRow("file") << QStringLiteral("file:///home/mara/notes.txt") << false;
-        QTest::newRow("mailto") << QStringLiteral("mailto:mara@example.com") << false;
-        QTest::newRow("ftp") << QStringLiteral("ftp://files.example.com/beat.wav") << false;
-        QTest::newRow("no host") << QStringLiteral("http:///beat.wav") << false;
-        QTest::newRow("credentials") << QStringLiteral("https://mara:secret@example.com/") << false;
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << QStringLiteral("https://www.youtube.com/watch?v=1") << 0 << true << true;
+        QTest::newRow("plain http to any host")
+            << QStringLiteral("http://boards.example.com/mara") << 0 << true << true;
+        QTest::newRow("https, no browser to take it")
+            << QStringLiteral("https://www.youtube.com/watch?v=1") << 3 << true << false;
+        QTest::newRow("file") << QStringLiteral("file:///home/mara/notes.txt") << 0 << false << false;
+        QTest::newRow("mailto") << QStringLiteral("mailto:mara@example.com") << 0 << false << false;
+        QTest::newRow("ftp") << QStringLiteral("ftp://files.example.com/beat.wav") << 0 << false << false;
+        QTest::newRow("no host") << QStringLiteral("http:///beat.wav") << 0 << false << false;
+        QTest::newRow("credentials") << QStringLiteral("https://mara:secret@example.com/") << 0 << false << false;
     }
 
     void theArtistLinkOpenerHandsOnlySafeLinksToTheDesktop()
     {
         QFETCH(QString, url);
+        QFETCH(int, xdgOpen);
         QFETCH(bool, handed);
-        UrlRecorder desktop;
-        const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
-                                  QStringLiteral("mailto"), QStringLiteral("ftp")};
-        for (const QString &scheme : schemes) {
-            QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+        QFETCH(bool, opened);
+        XdgOpenStandIn desktop(xdgOpen);
+        ArtistLinkOpener opener(std::chrono::seconds(5));
+
+        QCOMPARE(runSync(opener.open(QUrl(url, QUrl::StrictMode))), opened);
+
+        if (handed) {
+            QTRY_VERIFY(desktop.arguments().has_value());
+            QCOMPARE(*desktop.arguments(), QStringList{QString::fromLatin1(QUrl(url).toEncoded())});
+        } else {
+            QTest::qWait(100);
+            QVERIFY(!desktop.arguments().has_value());
         }
-        ArtistLinkOpener opener;
-        const bool opened = opener.open(QUrl(url, QUrl::StrictMode));
-        for (const QString &scheme : schemes) {
-            QDesktopServices::unsetUrlHandler(scheme);
-        }
-        QCOMPARE(opened, handed);
-        QCOMPARE(desktop.opened.size(), handed ? 1 : 0);
     }
 };
 

@@ -1,6 +1,8 @@
 #include "support/AppModelRig.h"
+#include "platform/DesktopUrlOpener.h"
 #include "support/PrivateBus.h"
 #include "support/WidgetChecks.h"
+#include "support/XdgOpenStandIn.h"
 #include "ui_kit/KitLook.h"
 
 #include "app/views/sheets/MfaCodeField.h"
@@ -521,6 +523,85 @@ private slots:
                                 "Then return here and sign in with your new password."));
     }
 
+    void whatTheDesktopAnswersIsWhatTheSheetShows_data()
+    {
+        QTest::addColumn<int>("xdgOpen");
+        QTest::newRow("no browser handler") << 3;
+        QTest::newRow("a browser took the page") << 0;
+    }
+
+    void whatTheDesktopAnswersIsWhatTheSheetShows()
+    {
+        QFETCH(int, xdgOpen);
+        const bool opens = xdgOpen == 0;
+        XdgOpenStandIn desktop(xdgOpen);
+        DesktopUrlOpener browser(std::chrono::seconds(10));
+        SheetRig rig;
+        rig.app.browser.passTo = &browser;
+        SignInSheet *sheet = rig.signInSheet();
+        auto *link = sheet->findChild<LinkButton *>(QStringLiteral("forgotPasswordLink"));
+        auto *hint = sheet->findChild<QLabel *>(QStringLiteral("recoveryHint"));
+        auto *failure = sheet->findChild<QLabel *>(QStringLiteral("recoveryFailure"));
+
+        QTest::mouseClick(link, Qt::LeftButton);
+        // The link waits for the desktop's answer.
+        QVERIFY(!link->isEnabled());
+        QTRY_COMPARE(rig.app.browser.answers, QList<bool>{opens});
+        QVERIFY(link->isEnabled());
+        QCOMPARE(failure->isVisible(), !opens);
+        QCOMPARE(hint->text(),
+                 opens ? QStringLiteral("Enter your account email in the browser and follow the reset link. "
+                                        "Then return here and sign in with your new password.")
+                       : QStringLiteral("If you signed up with Google or Apple, try that sign-in button above."));
+
+        QTest::mouseClick(providerButton(sheet, OAuthProvider::google), Qt::LeftButton);
+        QTRY_COMPARE(rig.app.browser.answers.size(), 2);
+        QCOMPARE(rig.app.browser.opened.constLast().path(), QStringLiteral("/auth/v1/authorize"));
+        QCoreApplication::processEvents();
+        if (opens) {
+            // The page is in the browser: the sign-in waits for it to come back.
+            QVERIFY(rig.app.webSession->isOpen());
+            QVERIFY(rig.app.model->isLoading());
+            QCOMPARE(providerTitle(sheet, OAuthProvider::google), QStringLiteral("Connecting to Google…"));
+            QVERIFY(!banner(sheet)->isVisible());
+            rig.app.model->cancelWebSignIn();
+        } else {
+            // Ended with the model's error, and every way in offered again.
+            QVERIFY(!rig.app.webSession->isOpen());
+            QVERIFY(!rig.app.model->isLoading());
+            QCOMPARE(banner(sheet)->message(), QStringLiteral("Secure sign-in could not be presented."));
+            QVERIFY(banner(sheet)->isVisible());
+            QCOMPARE(providerTitle(sheet, OAuthProvider::google), QStringLiteral("Continue with Google"));
+            QVERIFY(providerButton(sheet, OAuthProvider::google)->isEnabled());
+            QVERIFY(providerButton(sheet, OAuthProvider::apple)->isEnabled());
+            QVERIFY(link->isEnabled());
+            QVERIFY(rig.calls.isEmpty());
+        }
+    }
+
+    void anAnswerForAnEarlierShowingIsDropped()
+    {
+        XdgOpenStandIn desktop(3);
+        DesktopUrlOpener browser(std::chrono::seconds(10));
+        SheetRig rig;
+        rig.app.browser.passTo = &browser;
+        SignInSheet *sheet = rig.signInSheet();
+        auto *recovery = sheet->findChild<PasswordRecoveryHelp *>();
+        QTest::mouseClick(sheet->findChild<LinkButton *>(QStringLiteral("forgotPasswordLink")), Qt::LeftButton);
+        QVERIFY(recovery->isOpening());
+
+        // Code entry and back: the component is shown anew before the desktop answers.
+        rig.app.model->setRequiresMfa(true);
+        rig.app.model->setRequiresMfa(false);
+
+        QTRY_COMPARE(rig.app.browser.answers.size(), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!recovery->isOpening());
+        QVERIFY(!recovery->openFailed());
+        QVERIFY(!sheet->findChild<QLabel *>(QStringLiteral("recoveryFailure"))->isVisible());
+        QVERIFY(sheet->findChild<LinkButton *>(QStringLiteral("forgotPasswordLink"))->isEnabled());
+    }
+
     // --- The code sheet ---------------------------------------------------------------
 
     void theCodeSheetAsksTheModelAndCancelDropsTheChallenge()
@@ -554,7 +635,8 @@ private slots:
         QTest::addColumn<QString>("scene");
         QTest::addColumn<bool>("dark");
         for (const char *scene : {"sign-in-engineer", "sign-in-studio-owner", "sign-in-code-with-error",
-                                  "sign-in-connecting-google", "unlock-browser-failed", "code-sheet-error"}) {
+                                  "sign-in-connecting-google", "sign-in-no-browser", "unlock-browser-failed",
+                                  "code-sheet-error"}) {
             QTest::addRow("%s light", scene) << QString::fromLatin1(scene) << false;
             QTest::addRow("%s dark", scene) << QString::fromLatin1(scene) << true;
         }
@@ -588,6 +670,13 @@ private slots:
             sheet = rig.signInSheet();
             QTest::mouseClick(providerButton(sheet, OAuthProvider::google), Qt::LeftButton);
             QTRY_VERIFY(rig.app.webSession->isOpen());
+        } else if (scene == QStringLiteral("sign-in-no-browser")) {
+            rig.app.browser.succeeds = false;
+            sheet = rig.signInSheet();
+            QTest::mouseClick(sheet->findChild<LinkButton *>(QStringLiteral("forgotPasswordLink")),
+                              Qt::LeftButton);
+            QTest::mouseClick(providerButton(sheet, OAuthProvider::google), Qt::LeftButton);
+            QTRY_VERIFY(banner(sheet)->isVisible());
         } else if (scene == QStringLiteral("unlock-browser-failed")) {
             rig.app.browser.succeeds = false;
             StoredAccount account = plainAccount(QStringLiteral("ada"), true, rig.app.clock.now());

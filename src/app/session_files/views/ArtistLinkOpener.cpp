@@ -2,9 +2,9 @@
 
 #include "foundation/api/SessionPrepItem.h"
 
-#include <QDesktopServices>
-
 namespace velbrook {
+
+ArtistLinkOpener::ArtistLinkOpener(std::chrono::milliseconds patience) : m_desktop(patience) {}
 
 bool ArtistLinkOpener::accepts(const QUrl &url)
 {
@@ -14,9 +14,14 @@ bool ArtistLinkOpener::accepts(const QUrl &url)
     return link.externalURL().has_value();
 }
 
-bool ArtistLinkOpener::open(const QUrl &url)
+QCoro::Task<bool> ArtistLinkOpener::open(QUrl url)
 {
-    return accepts(url) && QDesktopServices::openUrl(url);
+    if (!accepts(url)) {
+        co_return false;
+    }
+    QCoro::Task<bool> opening = m_desktop.open(url);
+    const bool opened = co_await std::move(opening);
+    co_return opened;
 }
 
 } // namespace velbrook

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/UrlOpener.h"
+#include "platform/XdgOpen.h"
+
+#include <chrono>
 
 namespace velbrook {
 
@@ -11,9 +14,14 @@ namespace velbrook {
 // scheme) is never handed to the desktop.
 class ArtistLinkOpener final : public UrlOpener {
 public:
-    bool open(const QUrl &url) override;
+    explicit ArtistLinkOpener(std::chrono::milliseconds patience = XdgOpen::defaultPatience);
+
+    QCoro::Task<bool> open(QUrl url) override;
 
     static bool accepts(const QUrl &url);
+
+private:
+    XdgOpen m_desktop;
 };
 
 } // namespace velbrook

@@ -10,6 +10,7 @@
 #include "app/session_files/views/SessionPrepSection.h"
 #include "app/views/RunDetached.h"
 #include "app/views/ScreenFrame.h"
+#include "app/views/components/BrowserFailureAlert.h"
 #include "foundation/base/ErrorDescription.h"
 #include "platform/UrlOpener.h"
 #include "ui_kit/AccountAvatar.h"
@@ -285,6 +286,9 @@ void SessionFilesView::tearDownSession()
         m_deletionAlert->reject();
     }
     setDownloadError(std::nullopt);
+    for (auto *alert : findChildren<BrowserFailureAlert *>(Qt::FindDirectChildrenOnly)) {
+        alert->reject();
+    }
     cancelPrepDownload();
     if (m_loadCancellation) {
         m_loadCancellation->cancel();
@@ -362,7 +366,14 @@ void SessionFilesView::confirmDeletion(const SessionFile &file)
 
 void SessionFilesView::openSessionOnWeb()
 {
-    m_services.browser.open(sessionWebURL(m_destination.bookingID));
+    openInBrowser(m_services.browser, sessionWebURL(m_destination.bookingID));
+}
+
+void SessionFilesView::openInBrowser(UrlOpener &opener, const QUrl &page)
+{
+    // The page belongs to the session: no word of it once the session is no longer shown.
+    const QPointer<SessionFilesView> self(this);
+    BrowserFailureAlert::openPage(opener, page, this, [self] { return self && self->canViewFiles(); });
 }
 
 SavePanel::Settings SessionFilesView::savePanelSettings(const SessionPrepItem &item)
@@ -658,7 +669,7 @@ QWidget *SessionFilesView::buildLoaded()
         download(item);
     };
     prepActions.open = [this](const QUrl &url) {
-        m_services.artistLinks.open(url);
+        openInBrowser(m_services.artistLinks, url);
     };
     m_prep = new SessionPrepSection(*m_preview, prepActions);
     layout->addWidget(m_prep);

@@ -122,6 +122,7 @@ private:
     void render();
     void tearDownSession();
     void setDownloadError(std::optional<QString> message);
+    void openInBrowser(UrlOpener &opener, const QUrl &page);
     void clearDownload(const std::shared_ptr<CancellationToken> &cancellation);
     QWidget *buildBanner();
     QWidget *buildLocked();

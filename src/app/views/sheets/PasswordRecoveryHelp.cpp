@@ -39,11 +39,14 @@ PasswordRecoveryHelp::PasswordRecoveryHelp(UrlOpener &browser, QWidget *parent)
 
 void PasswordRecoveryHelp::setLinkDisabled(bool disabled)
 {
-    m_link->setDisabled(disabled);
+    m_linkDisabled = disabled;
+    refresh();
 }
 
 void PasswordRecoveryHelp::reset()
 {
+    ++m_generation;
+    m_opening = false;
     m_openedRecovery = false;
     m_openFailed = false;
     refresh();
@@ -51,9 +54,30 @@ void PasswordRecoveryHelp::reset()
 
 void PasswordRecoveryHelp::openRecoveryPage()
 {
-    m_openedRecovery = m_browser.open(VelbrookConfiguration::forgotPasswordURL());
-    m_openFailed = !m_openedRecovery;
+    if (m_opening) {
+        return;
+    }
+    m_opening = true;
     refresh();
+    awaitBrowser(this, &m_browser, m_generation);
+}
+
+QCoro::Task<> PasswordRecoveryHelp::awaitBrowser(QPointer<PasswordRecoveryHelp> self, UrlOpener *browser,
+                                                 int generation)
+{
+    bool opened = false;
+    try {
+        QCoro::Task<bool> opening = browser->open(VelbrookConfiguration::forgotPasswordURL());
+        opened = co_await std::move(opening);
+    } catch (...) {
+    }
+    if (!self || self->m_generation != generation) {
+        co_return;
+    }
+    self->m_opening = false;
+    self->m_openedRecovery = opened;
+    self->m_openFailed = !opened;
+    self->refresh();
 }
 
 QString PasswordRecoveryHelp::recoveryAddress()
@@ -66,6 +90,7 @@ void PasswordRecoveryHelp::refresh()
 {
     m_hint->setText(m_openedRecovery ? SheetStrings::recoveryOpenedHint() : SheetStrings::recoveryHint());
     m_failure->setVisible(m_openFailed);
+    m_link->setDisabled(m_linkDisabled || m_opening);
 }
 
 } // namespace velbrook
