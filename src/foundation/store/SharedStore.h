@@ -82,8 +82,8 @@ public:
     QUrl incomingDirectory(const QUuid &shareID);
     QUrl queueDirectory(const QUuid &jobID);
     // Moves a private copy from the share folder into the job's folder by renaming it:
-    // the bytes validated are the bytes uploaded, and a failed move leaves the copy
-    // where it was. Returns the staged relative path "<JOB>/<FILE>-<storage name>".
+    // the bytes validated are the bytes uploaded, and a failed move or permission change
+    // leaves the copy where it was. Returns the staged relative path "<JOB>/<FILE>-<storage name>".
     QString stageFile(const QUuid &jobID, const QUuid &fileID, const QUrl &from, const QString &originalName);
     // Renames a staged file back to its private copy in the share folder, so that a
     // delivery whose job could not be queued can be sent again from the same copies.

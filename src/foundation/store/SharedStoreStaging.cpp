@@ -132,7 +132,14 @@ QString SharedStore::stageFile(const QUuid &jobID, const QUuid &fileID, const QU
                  QFile::encodeName(destination).constData()) != 0) {
         fail("Could not move the file into the upload queue");
     }
-    protectFile(QUrl::fromLocalFile(destination));
+    try {
+        protectFile(QUrl::fromLocalFile(destination));
+    } catch (const std::system_error &) {
+        // Staging that fails leaves the copy where it was: the job's folder is removed
+        // after a failed send, and a copy left in it would be lost with it.
+        ::rename(QFile::encodeName(destination).constData(), QFile::encodeName(from.toLocalFile()).constData());
+        throw;
+    }
     return JSONValue::uuidText(jobID) + u'/' + name;
 }
 
