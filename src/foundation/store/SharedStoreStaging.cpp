@@ -85,6 +85,7 @@ QUrl SharedStore::incomingDirectory(const QUuid &shareID)
     requireContainer();
     // Held before the folder exists, so no clean-up ever finds it without its mark.
     if (m_shareLeases.find(shareID) == m_shareLeases.end()) {
+        PrivateFiles::makeFolder(m_incomingRootPath);
         m_shareLeases.emplace(shareID, ShareLease::hold(shareLockPath(shareID)));
     }
     return directory(shareID, m_incomingRootPath);
