@@ -23,6 +23,10 @@ public:
     // UTF-8. Empty when the item names no local file. Asked once, when the intake
     // loads the item.
     virtual QByteArray filePath() = 0;
+
+    // The intake has read `bytes` of the file so far and is about to read on. Called on
+    // the thread that copies, between two reads; tests change the file here.
+    virtual void copying(qint64 /*bytes*/) {}
 };
 
 } // namespace velbrook

@@ -122,20 +122,41 @@ void requireSendable(const QString &name, const ShareIntake::SizeLimit &limit, c
     }
 }
 
+// What identifies the content of a file: a save writes it anew (size, modification
+// time), replaces it (inode, device) or grows it.
+bool sameContent(const struct stat &before, const struct stat &after)
+{
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
+           before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+}
+
 struct CopyOutcome {
+    // The operation that failed and errno, or nothing.
     const char *failedOperation = nullptr;
     int error = 0;
+    // The source could not be read (as opposed to the copy written).
+    bool sourceFailed = false;
+    qint64 copied = 0;
+    // The source descriptor as it is once the copy is done.
+    struct stat after {};
 };
 
-// Copies at most `cap` bytes. Blocks of zeros become holes: a sparse file stays sparse
-// and the content is the same. Returns the operation that failed (errno tells why), or
-// nothing.
-const char *copyBytes(int from, int to, qint64 cap)
+// Copies at most `cap` bytes and tells `source` before each read after the first. Blocks
+// of zeros become holes: a sparse file stays sparse and the content is the same.
+void copyBytes(int from, int to, qint64 cap, IntakeSource &source, CopyOutcome &outcome)
 {
     constexpr qsizetype blockSize = 1 << 20;
     std::vector<char> block(blockSize);
-    qint64 total = 0;
+    const auto failed = [&](const char *operation, bool sourceFailed) {
+        outcome.failedOperation = operation;
+        outcome.error = errno;
+        outcome.sourceFailed = sourceFailed;
+    };
+    qint64 &total = outcome.copied;
     while (total < cap) {
+        if (total > 0) {
+            source.copying(total);
+        }
         const ssize_t count = ::read(from, block.data(), size_t(std::min<qint64>(blockSize, cap - total)));
         if (count == 0) {
             break;
@@ -144,44 +165,45 @@ const char *copyBytes(int from, int to, qint64 cap)
             if (errno == EINTR) {
                 continue;
             }
-            return "Could not read the shared file";
+            return failed("Could not read the shared file", true);
         }
         if (block[0] == 0 && std::memcmp(block.data(), block.data() + 1, size_t(count - 1)) == 0) {
             if (::lseek(to, count, SEEK_CUR) < 0) {
-                return "Could not write the private copy";
+                return failed("Could not write the private copy", false);
             }
         } else {
             for (ssize_t written = 0; written < count;) {
                 const ssize_t step = ::write(to, block.data() + written, size_t(count - written));
                 if (step < 0 && errno != EINTR) {
-                    return "Could not write the private copy";
+                    return failed("Could not write the private copy", false);
                 }
                 written += std::max<ssize_t>(step, 0);
             }
         }
         total += count;
     }
+    if (::fstat(from, &outcome.after) != 0) {
+        return failed("Could not inspect the shared file", true);
+    }
     if (::ftruncate(to, total) != 0) {
-        return "Could not write the private copy";
+        return failed("Could not write the private copy", false);
     }
     // The copy is what the app will upload: it must survive a crash once it is queued.
     if (::fsync(to) != 0) {
-        return "Could not write the private copy";
+        return failed("Could not write the private copy", false);
     }
-    return nullptr;
 }
 
 // Runs on a worker thread and owns both descriptors, so they stay open for as long as
 // the copy takes, whatever happens to the intake meanwhile.
-CopyOutcome copyCapped(int from, int to, qint64 cap)
+CopyOutcome copyCapped(int from, int to, qint64 cap, IntakeSource *source)
 {
     CopyOutcome outcome;
-    if (const char *failed = copyBytes(from, to, cap)) {
-        outcome = {failed, errno};
-    }
+    copyBytes(from, to, cap, *source, outcome);
     ::close(from);
     if (::close(to) != 0 && !outcome.failedOperation) {
-        outcome = {"Could not write the private copy", errno};
+        outcome.failedOperation = "Could not write the private copy";
+        outcome.error = errno;
     }
     return outcome;
 }
@@ -193,9 +215,11 @@ struct LoadedCopy {
 
 // Opens the item's file once and checks what that descriptor is before a byte is
 // copied: a pipe, a device or a folder must not stall the intake or fill the disk, and
-// a file cannot be swapped for another between the check and the copy. The copy is
-// capped one byte above the limit, so a file that grows meanwhile is refused by the
-// check of the copy.
+// a file cannot be swapped for another between the check and the copy. A file saved
+// while it is copied (written anew, grown, cut or replaced under its name) would give a
+// copy that is neither version, so the copy is kept only when the file is the same
+// before and after it. The copy is capped one byte above the limit: a file that grows
+// past the limit meanwhile is refused as too large, never cut at the limit.
 QCoro::Task<LoadedCopy> loadSource(IntakeSource &source, QString folder)
 {
     if (!ShareIntake::preferredType(source.typeIdentifiers())) {
@@ -209,17 +233,17 @@ QCoro::Task<LoadedCopy> loadSource(IntakeSource &source, QString folder)
     const int from = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (from < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
-            throw VelbrookError::validation(ShareStrings::fileNotProvided());
+            throw VelbrookError::validation(ShareStrings::fileNotFound(displayName));
         }
-        fail("Could not open the shared file");
+        throw VelbrookError::validation(ShareStrings::fileNotReadable(displayName));
     }
     auto closeSource = qScopeGuard([from] { ::close(from); });
-    struct stat info {};
-    if (::fstat(from, &info) != 0) {
-        fail("Could not inspect the shared file");
+    struct stat before {};
+    if (::fstat(from, &before) != 0) {
+        throw VelbrookError::validation(ShareStrings::fileNotReadable(displayName));
     }
     const ShareIntake::SizeLimit limit = requireSupported(displayName);
-    requireSendable(displayName, limit, info);
+    requireSendable(displayName, limit, before);
 
     const QString copyPath = folder + u'/' + JSONValue::uuidText(QUuid::createUuid()) + u'-' +
                              ShareIntake::storageFileName(displayName);
@@ -235,10 +259,24 @@ QCoro::Task<LoadedCopy> loadSource(IntakeSource &source, QString folder)
     }
     closeSource.dismiss();
     closeCopy.dismiss();
-    QFuture<CopyOutcome> copying = QtConcurrent::run(copyCapped, from, to, limit.bytes + 1);
+    QFuture<CopyOutcome> copying = QtConcurrent::run(copyCapped, from, to, limit.bytes + 1, &source);
     const CopyOutcome outcome = co_await copying;
     if (outcome.failedOperation) {
+        if (outcome.sourceFailed) {
+            throw VelbrookError::validation(ShareStrings::fileNotReadable(displayName));
+        }
         fail(outcome.failedOperation, outcome.error);
+    }
+    if (outcome.copied > limit.bytes) {
+        throw VelbrookError::validation(ShareStrings::overLimit(displayName, limit.label));
+    }
+    // The name must still lead to the file read: a save that writes a new file and
+    // renames it over the old one leaves the old one whole, but it is no longer the file.
+    struct stat named {};
+    const bool stillNamed = ::stat(path.constData(), &named) == 0 && named.st_dev == before.st_dev &&
+                            named.st_ino == before.st_ino;
+    if (!sameContent(before, outcome.after) || outcome.copied != before.st_size || !stillNamed) {
+        throw VelbrookError::validation(ShareStrings::changedWhileCopying(displayName));
     }
     co_return LoadedCopy{copyPath, displayName};
 }

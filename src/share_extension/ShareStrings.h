@@ -17,6 +17,18 @@ inline QString fileNotProvided()
 {
     return QStringLiteral("Finder did not provide the selected file.");
 }
+inline QString fileNotFound(const QString &name)
+{
+    return name + QStringLiteral(" could not be found. It may have been moved or deleted.");
+}
+inline QString fileNotReadable(const QString &name)
+{
+    return name + QStringLiteral(" could not be read.");
+}
+inline QString changedWhileCopying(const QString &name)
+{
+    return name + QStringLiteral(" changed while Velbrook was copying it. Try again when it is saved.");
+}
 inline QString notASupportedSessionFile(const QString &name)
 {
     return name + QStringLiteral(" is not a supported session file.");

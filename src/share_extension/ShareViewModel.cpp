@@ -11,11 +11,13 @@
 #include "share_extension/ShareIntake.h"
 #include "share_extension/ShareStrings.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <numeric>
+#include <sys/stat.h>
 
 namespace velbrook {
 
@@ -447,14 +449,20 @@ QCoro::Task<> ShareViewModel::queueDelivery()
 void ShareViewModel::undoStaging(const QUuid &jobID, const QList<QString> &stagedPaths,
                                  const std::exception_ptr &failure)
 {
-    bool restored = true;
     for (qsizetype index = 0; index < stagedPaths.size(); ++index) {
         try {
             m_store.unstageFile(stagedPaths[index], m_files[index].url);
         } catch (...) {
-            restored = false;
+            // Found missing below.
         }
     }
+    // Counted on disk rather than by the moves undone: a copy may have left the share
+    // folder in a step that failed.
+    const bool restored = std::all_of(m_files.cbegin(), m_files.cend(), [](const ValidatedFile &file) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(file.url.toLocalFile()).constData(), &info) == 0 &&
+               S_ISREG(info.st_mode);
+    });
     try {
         m_store.removeQueuedJob(jobID);
     } catch (...) {

@@ -14,6 +14,7 @@
 #include "foundation/api/PrepareUploadResponse.h"
 #include "foundation/api/StudioRosterResponse.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <unicode/timezone.h>
@@ -222,6 +223,14 @@ private slots:
             replaced(s, R"("fileCount":3)", R"("fileCount":"3")"));
         row("session: durationHours as string", "sessions",
             replaced(s, R"("durationHours":2.5)", R"("durationHours":"2.5")"));
+        row("session: negative fileCount", "sessions", replaced(s, R"("fileCount":3)", R"("fileCount":-1)"));
+        row("session: negative beats", "sessions", replaced(s, R"("beats":1)", R"("beats":-1)"));
+        row("session: negative referenceTracks", "sessions",
+            replaced(s, R"("referenceTracks":0)", R"("referenceTracks":-2)"));
+        row("session: negative links", "sessions", replaced(s, R"("links":2)", R"("links":-1)"));
+        const QByteArray longDate = '"' + QByteArray(65, '9') + '"';
+        row("session: sessionDate longer than any date", "sessions",
+            replaced(s, R"("2024-03-10")", longDate.constData()));
         row("session: null heldForPayment", "sessions",
             replaced(s, R"("heldForPayment":true)", R"("heldForPayment":null)"));
         row("sessions: null list", "sessions", R"({"sessions":null})");
@@ -239,6 +248,8 @@ private slots:
             QTest::addRow("prepare: no %s", key)
                 << QStringLiteral("prepare") << makeJSONEncoder().encode(object);
         }
+        row("prepare: negative fileSize", "prepare", replaced(prepareJSON, "9007199254740993", "-1"));
+        row("prepare: negative maxBytes", "prepare", replaced(prepareJSON, "2147483648", "-2147483648"));
         row("confirm: no uploaded", "confirm", replaced(confirmJSON, R"(,"uploaded":true)", ""));
         row("confirm: no heldForPayment", "confirm", replaced(confirmJSON, R"("heldForPayment":false,)", ""));
         row("confirm: no file", "confirm",
@@ -256,6 +267,28 @@ private slots:
         QFETCH(QByteArray, document);
         QVERIFY(decoders().contains(record));
         QVERIFY_THROWS_EXCEPTION(JSONDecodingError, decoders().value(record)(document));
+    }
+
+    // The date is shown through a parse; the list is read every time it loads.
+    void longSessionDatesCostNothing()
+    {
+        const QByteArray datePart = "\"sessionDate\":\"2024-03-10\"";
+        const QByteArray dateKey = "\"sessionDate\":\"";
+        QVERIFY(sessionsJSON.contains(datePart));
+        const QString words = QStringLiteral("w").repeated(JSONValue::dateTextLimit);
+        const auto atLimit = decodeJSON<EligibleSessionsResponse>(
+            QByteArray(sessionsJSON).replace(datePart, dateKey + words.toUtf8() + '"'));
+        QCOMPARE(atLimit.sessions[1].scheduleSummary(), words);
+
+        const QByteArray huge = QByteArray(sessionsJSON)
+                                    .replace(datePart, dateKey + QByteArray(20'000'000, '2') + '"');
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY_THROWS_EXCEPTION(JSONDecodingError, decodeJSON<EligibleSessionsResponse>(huge));
+        EligibleSession built;
+        built.sessionDate = QString(20'000'000, u'2');
+        QCOMPARE(formattedSessionDate(built.sessionDate), built.sessionDate);
+        QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void optionalFieldsAbsentOrNull()

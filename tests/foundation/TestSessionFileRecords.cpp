@@ -113,6 +113,13 @@ private slots:
             << replaced(R"("name":"Stems.zip","size":0)", R"("name":"Stems.zip")");
         QTest::newRow("size with fraction") << replaced(R"("size":0)", R"("size":0.5)");
         QTest::newRow("size above 64 bits") << replaced("9007199254740993", "18446744073709551616");
+        QTest::newRow("negative file size") << replaced(R"("size":0)", R"("size":-1)");
+        QTest::newRow("negative prep size") << replaced(R"("size":4800000)", R"("size":-4800000)");
+        const QByteArray longTime = '"' + QByteArray(65, '1') + '"';
+        QTest::newRow("uploadedAt longer than any time")
+            << replaced(R"("2026-03-14T11:59:00Z")", longTime.constData());
+        QTest::newRow("checkedAt longer than any time")
+            << replaced(R"("2026-03-14T12:00:00.123Z")", longTime.constData());
         QTest::newRow("prep id as string") << replaced(R"("id":13)", R"("id":"13")");
         QTest::newRow("prep url not a URL")
             << replaced(R"("https:\/\/www.youtube.com\/watch?v=abc")", R"("https:\/\/you tube")");
@@ -321,6 +328,9 @@ private slots:
         QTest::newRow("empty url") << with(R"("HTTPS:\/\/cdn.example.com\/a.mp3?sig=x")", R"("")") << false;
         QTest::newRow("booking id with fraction") << with("9007199254740993", "42.5") << false;
         QTest::newRow("booking id as string") << with("9007199254740993", R"("42")") << false;
+        const QByteArray longTime = '"' + QByteArray(65, '2') + '"';
+        QTest::newRow("expiry longer than any time")
+            << with(R"("2026-03-14T12:05:00.250Z")", longTime.constData()) << false;
     }
 
     void previewLinkDecoding()

@@ -300,6 +300,15 @@ private slots:
             << changed({{R"("progress":0.4)", R"("progress":-0.1)"}}) << "decoding";
         QTest::newRow("progress not finite")
             << changed({{R"("progress":0.4)", R"("progress":1e400)"}}) << "decoding";
+        QTest::newRow("number ending in a point")
+            << changed({{R"("progress":0.4)", R"("progress":1.)"}}) << "decoding";
+        QTest::newRow("fraction without a leading digit")
+            << changed({{R"("progress":0.4)", R"("progress":.5)"}}) << "decoding";
+        QTest::newRow("control character inside a string")
+            << changed({{R"("Mara")", "\"Ma\x1fra\""}}) << "decoding";
+        QTest::newRow("NUL inside a string")
+            << changed({{R"("Mara")", QByteArray("\"Ma\0ra\"", 7)}}) << "decoding";
+        QTest::newRow("unknown escape") << changed({{R"("Mara")", R"("Ma\qra")"}}) << "decoding";
         QTest::newRow("two jobs with one id")
             << handWrittenFile(handWrittenJob() + ',' + handWrittenJob()) << "decoding";
         QTest::newRow("two files of one job with one id")

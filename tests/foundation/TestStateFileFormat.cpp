@@ -276,12 +276,9 @@ private slots:
         QTest::newRow("byte-order mark and white space") << QByteArray("{\"accounts\"") << QByteArray("\xef\xbb\xbf \n\t{ \"accounts\" \r\n");
         QTest::newRow("whole number with a fraction") << QByteArray("\"bookingID\":501") << QByteArray("\"bookingID\":501.000");
         QTest::newRow("whole number with an exponent") << QByteArray("\"bookingID\":501") << QByteArray("\"bookingID\":5.01E2");
-        QTest::newRow("fraction without leading digit") << QByteArray("\"progress\":0.5") << QByteArray("\"progress\":.5");
-        QTest::newRow("number ending in a point") << QByteArray("\"progress\":0.5") << QByteArray("\"progress\":1.");
         QTest::newRow("minus zero") << QByteArray("\"progress\":0.5") << QByteArray("\"progress\":-0");
         QTest::newRow("escaped key") << QByteArray("\"bucket\"") << QByteArray("\"\\u0062uck\\u0065t\"");
-        QTest::newRow("escapes of every kind") << QByteArray("\"Mara\"") << QByteArray("\"M\\a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83c\\udfb8\\udc00\"");
-        QTest::newRow("raw control character") << QByteArray("\"Mara\"") << QByteArray("\"M\x01\x1f\"");
+        QTest::newRow("escapes of every kind") << QByteArray("\"Mara\"") << QByteArray("\"M\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83c\\udfb8\\udc00\"");
         QTest::newRow("null optional") << QByteArray("\"errorMessage\":\"The upload failed.\",\"files\"") << QByteArray("\"errorMessage\":null,\"files\"");
         QTest::newRow("unknown keys of every type") << QByteArray("{\"accounts\"") << QByteArray("{\"x\":[{\"y\":[1,2.5,true,false,null,\"z\",{}]}],\"accounts\"");
         QTest::newRow("offset time") << QByteArray("\"enrolledAt\":\"2026-01-02T03:04:05Z\"") << QByteArray("\"enrolledAt\":\"2026-01-02T05:04:05+02:00\"");
@@ -335,6 +332,46 @@ private slots:
         document.replace(document.indexOf(from), from.size(), to);
 
         QVERIFY_THROWS_EXCEPTION(JSONDecodingError, StateFileFormat::decode(document));
+    }
+
+    // Qt's parser reads these; JSON does not, and neither does the store. The refusal
+    // says where the fault is.
+    void refusesWhatJSONDoesNotAllow_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<int>("faultAt"); // in `to`
+        const QByteArray progress("\"progress\":0.5");
+        const QByteArray name("\"Mara\"");
+        QTest::newRow("number ending in a point") << progress << QByteArray("\"progress\":1.") << 11;
+        QTest::newRow("fraction without a leading digit") << progress << QByteArray("\"progress\":.5") << 11;
+        QTest::newRow("negative fraction without a leading digit")
+            << progress << QByteArray("\"progress\":-.5") << 11;
+        QTest::newRow("exponent without digits") << progress << QByteArray("\"progress\":5e+") << 11;
+        QTest::newRow("raw control character") << name << QByteArray("\"M\x01ra\"") << 2;
+        QTest::newRow("raw tab") << name << QByteArray("\"M\tra\"") << 2;
+        QTest::newRow("NUL") << name << QByteArray("\"Ma\0ra\"", 7) << 3;
+        QTest::newRow("unknown escape") << name << QByteArray("\"Ma\\qra\"") << 3;
+        QTest::newRow("escaped byte above ASCII") << name << QByteArray("\"Ma\\\xc3\xa9\"") << 3;
+    }
+
+    void refusesWhatJSONDoesNotAllow()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(int, faultAt);
+        QByteArray document = StateFileFormat::encode(fullState());
+        const qsizetype at = document.indexOf(from);
+        QVERIFY(at >= 0);
+        document.replace(at, from.size(), to);
+
+        try {
+            StateFileFormat::decode(document);
+            QFAIL("read");
+        } catch (const JSONDecodingError &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).startsWith(QStringLiteral("invalid JSON at offset %1:").arg(at + faultAt)),
+                     error.what());
+        }
     }
 
     void deepNestingEndsAtQtsLimit()

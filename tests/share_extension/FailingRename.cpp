@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 
 namespace velbrook::test {
 
 namespace {
 FailingRename::Rule activeRule;
+FailingRename::Rule activeChmodRule;
 } // namespace
 
 FailingRename::FailingRename(Rule rule)
@@ -21,6 +23,16 @@ FailingRename::FailingRename(Rule rule)
 FailingRename::~FailingRename()
 {
     activeRule = {};
+}
+
+FailingChmod::FailingChmod(FailingRename::Rule rule)
+{
+    activeChmodRule = std::move(rule);
+}
+
+FailingChmod::~FailingChmod()
+{
+    activeChmodRule = {};
 }
 
 FailingRename::Rule FailingRename::nth(const QString &fragment, int nth, int error)
@@ -45,4 +57,16 @@ extern "C" int rename(const char *from, const char *to) noexcept
         }
     }
     return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+extern "C" int chmod(const char *path, mode_t mode) noexcept
+{
+    using velbrook::test::activeChmodRule;
+    if (activeChmodRule) {
+        if (const int error = activeChmodRule(QFile::decodeName(path))) {
+            errno = error;
+            return -1;
+        }
+    }
+    return ::fchmodat(AT_FDCWD, path, mode, 0);
 }

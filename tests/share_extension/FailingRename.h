@@ -23,4 +23,15 @@ public:
     static Rule nth(const QString &fragment, int nth, int error);
 };
 
+// The same for chmod(), asked with the path whose mode changes: the store's permission
+// changes fail as they would on a file system that refuses them, even for root.
+class FailingChmod {
+public:
+    explicit FailingChmod(FailingRename::Rule rule);
+    ~FailingChmod();
+
+    FailingChmod(const FailingChmod &) = delete;
+    FailingChmod &operator=(const FailingChmod &) = delete;
+};
+
 } // namespace velbrook::test

@@ -7,7 +7,8 @@
 namespace velbrook::test {
 
 // An item that names a file of the test's choosing and counts how often the intake
-// loads it; `onLoad` runs at each load.
+// loads it; `onLoad` runs at each load, `onCopying` between two reads of its copy (on the
+// copying thread).
 class FakeIntakeSource : public IntakeSource {
 public:
     FakeIntakeSource(QString name, QByteArray path, QStringList types = {QStringLiteral("audio/x-wav")})
@@ -24,9 +25,16 @@ public:
         }
         return m_path;
     }
+    void copying(qint64 bytes) override
+    {
+        if (onCopying) {
+            onCopying(bytes);
+        }
+    }
 
     int loads = 0;
     std::function<void()> onLoad;
+    std::function<void(qint64 bytes)> onCopying;
 
 private:
     QString m_name;

@@ -144,20 +144,25 @@ private slots:
 
     void aFailedSendLeavesNothingAndCanBeSentAgain_data()
     {
+        QTest::addColumn<QString>("call"); // the file call that fails
         QTest::addColumn<QString>("destination");
         QTest::addColumn<int>("nth");
         QTest::addColumn<QString>("message");
 
         QTest::newRow("staging the second of three files")
-            << QStringLiteral("/UploadQueue/") << 2
+            << "rename" << QStringLiteral("/UploadQueue/") << 2
             << QStringLiteral("Could not move the file into the upload queue: Input/output error");
+        QTest::newRow("restricting the second staged file to its owner")
+            << "chmod" << QStringLiteral("/UploadQueue/") << 2
+            << QStringLiteral("Could not restrict the file to its owner: Operation not permitted");
         QTest::newRow("appending the job")
-            << QStringLiteral("companion-state.json") << 1
+            << "rename" << QStringLiteral("companion-state.json") << 1
             << QStringLiteral("Could not replace the file: Input/output error");
     }
 
     void aFailedSendLeavesNothingAndCanBeSentAgain()
     {
+        QFETCH(QString, call);
         QFETCH(QString, destination);
         QFETCH(int, nth);
         QFETCH(QString, message);
@@ -167,7 +172,10 @@ private slots:
         rig.startAndChooseTheSession();
         const QMap<QString, QByteArray> copies = privateCopies(rig);
 
-        {
+        if (call == u"chmod") {
+            const FailingChmod fault(FailingRename::nth(destination, nth, EPERM));
+            runSync(rig.model->queueDelivery());
+        } else {
             const FailingRename fault(FailingRename::nth(destination, nth, EIO));
             runSync(rig.model->queueDelivery());
         }

@@ -74,6 +74,24 @@ void writeSparseFile(const QString &path, qint64 size)
     QCOMPARE(::truncate(QFile::encodeName(path).constData(), off_t(size)), 0);
 }
 
+// As a file saved a while ago: a change during the copy then moves its modification
+// time even on a file system with coarse timestamps.
+void backdate(const QString &path)
+{
+    const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), hourAgo, 0), 0);
+}
+
+// Bytes that are not zeros, so the copy writes them rather than leaving holes.
+QByteArray pattern(qint64 size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) {
+        bytes[i] = char(seed + i % 251);
+    }
+    return bytes;
+}
+
 std::shared_ptr<IntakeSource> argument(const QString &path)
 {
     return std::make_shared<LocalIntakeSource>(QFile::encodeName(path));
@@ -303,7 +321,7 @@ private slots:
                                      << "notes.txt is not a supported session file.";
         QTest::newRow("empty") << "empty.wav" << QByteArray("") << wav << "empty.wav is empty.";
         QTest::newRow("file gone") << "gone.wav" << QByteArray() << wav
-                                   << "Finder did not provide the selected file.";
+                                   << "gone.wav could not be found. It may have been moved or deleted.";
         QTest::newRow("no type at all")
             << "odd.wav" << QByteArray("x") << QStringList{} << "This Finder item is not a supported file.";
     }
@@ -349,6 +367,80 @@ private slots:
         QCOMPARE(leftovers(), QStringList());
     }
 
+    void aFileSavedDuringTheCopyIsRefused_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("rewritten ahead of the copy, same size") << "rewrite";
+        QTest::newRow("cut short") << "shrink";
+        QTest::newRow("appended to") << "append";
+        QTest::newRow("a new file renamed over it") << "replace";
+    }
+
+    // The copy reads the file in blocks; the file changes after the first one.
+    void aFileSavedDuringTheCopyIsRefused()
+    {
+        QFETCH(QString, change);
+        const QString shared = file(QStringLiteral("Mix 3.wav"));
+        const qint64 size = 3 * 1'048'576 + 17;
+        writeFile(QFile::encodeName(shared), pattern(size, 'a'));
+        backdate(shared);
+        const QByteArray path = QFile::encodeName(shared);
+        const auto item = fake(QStringLiteral("Mix 3.wav"), shared);
+        int changes = 0;
+        item->onCopying = [&](qint64) {
+            if (changes++ > 0) {
+                return;
+            }
+            if (change == u"replace") {
+                const QByteArray saved = path + ".saving";
+                writeFile(saved, pattern(size, 'b'));
+                ::rename(saved.constData(), path.constData());
+                return;
+            }
+            const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+            const QByteArray bytes = pattern(1000, 'z');
+            if (change == u"rewrite") {
+                ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 2 * 1'048'576);
+            } else if (change == u"shrink") {
+                ::ftruncate(fd, 2 * 1'048'576 + 5);
+            } else {
+                ::pwrite(fd, bytes.constData(), size_t(bytes.size()), size);
+            }
+            ::close(fd);
+        };
+
+        QCOMPARE(loadFailure({item}),
+                 QStringLiteral("Mix 3.wav changed while Velbrook was copying it. Try again when it is saved."));
+        QVERIFY(changes > 0);
+        QCOMPARE(leftovers(), QStringList());
+
+        // Once saved, the same file goes through.
+        backdate(shared);
+        item->onCopying = nullptr;
+        const QList<ValidatedFile> files = load({item});
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(contents(files[0].url.toLocalFile()), contents(shared));
+    }
+
+    // A copy cut at the limit would pass every check of its own size.
+    void aFileGrowingPastItsLimitDuringTheCopyIsTooLarge()
+    {
+        const QString shared = file(QStringLiteral("bounce.mp3"));
+        const qint64 limit = 52'428'800;
+        writeSparseFile(shared, limit - 1'048'576 / 2);
+        backdate(shared);
+        const auto item = fake(QStringLiteral("bounce.mp3"), shared, {QStringLiteral("audio/mpeg")});
+        const QByteArray path = QFile::encodeName(shared);
+        item->onCopying = [&](qint64 bytes) {
+            if (bytes == 1'048'576) {
+                ::truncate(path.constData(), off_t(limit + 2 * 1'048'576));
+            }
+        };
+
+        QCOMPARE(loadFailure({item}), QStringLiteral("bounce.mp3 is larger than the 50 MB limit."));
+        QCOMPARE(leftovers(), QStringList());
+    }
+
     void argumentsNameLocalFiles_data()
     {
         QTest::addColumn<QByteArray>("argument"); // DIR: the folder of the person's files
@@ -383,8 +475,14 @@ private slots:
                                      << QByteArray() << notAFile;
         QTest::newRow("NUL in a file URI")
             << QByteArray("file://DIR/Take%201.wav%00.txt") << QString() << QByteArray() << notAFile;
-        QTest::newRow("missing file") << QByteArray("DIR/gone.wav") << QString() << QByteArray()
-                                      << "Finder did not provide the selected file.";
+        QTest::newRow("missing file")
+            << QByteArray("DIR/gone.wav") << QString() << QByteArray()
+            << "gone.wav could not be found. It may have been moved or deleted.";
+        QTest::newRow("a file inside a file")
+            << QByteArray("DIR/Take 1.wav/inner.wav") << QString() << QByteArray()
+            << "inner.wav could not be found. It may have been moved or deleted.";
+        QTest::newRow("a link that leads to itself")
+            << QByteArray("DIR/loop.wav") << QString() << QByteArray() << "loop.wav could not be read.";
     }
 
     void argumentsNameLocalFiles()
@@ -401,6 +499,7 @@ private slots:
         // QTemporaryDir removes by decoded names and would leave this one behind.
         const auto removeOdd = qScopeGuard([&] { ::unlink((folder + "/take\xff.wav").constData()); });
         QVERIFY(QDir().mkpath(m_files + QStringLiteral("/sub")));
+        QVERIFY(QFile::link(QStringLiteral("loop.wav"), m_files + QStringLiteral("/loop.wav")));
         const QString previous = QDir::currentPath();
         const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
         QVERIFY(QDir::setCurrent(m_files));

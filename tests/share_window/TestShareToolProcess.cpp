@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace velbrook::test;
@@ -44,22 +46,43 @@ struct ShareToolRun {
     // Runs the program with these arguments and user steps until it exits.
     bool run(const QStringList &arguments, const QString &steps)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VELBROOK_SHARE_DRIVER"), steps);
-        process.setProcessEnvironment(environment);
-        // What the program says on stderr (a sanitizer's report among it) shows in the test's log.
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setWorkingDirectory(work.path());
-        process.setProgram(app.ownPath());
-        process.setArguments(arguments);
-        process.start();
+        start(process, arguments, steps);
         return process.waitForFinished(60000);
     }
 
-    QStringList leftInShares() const
+    // Starts another run of the program, beside any other.
+    void start(QProcess &run, const QStringList &arguments, const QString &steps) const
     {
-        return QDir(container.containerPath() + QStringLiteral("/IncomingShares"))
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELBROOK_SHARE_DRIVER"), steps);
+        run.setProcessEnvironment(environment);
+        // What the program says on stderr (a sanitizer's report among it) shows in the test's log.
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run.setWorkingDirectory(work.path());
+        run.setProgram(app.ownPath());
+        run.setArguments(arguments);
+        run.start();
+    }
+
+    // Share folders and lock files alike.
+    QSet<QString> leftInShares() const
+    {
+        const QStringList names = QDir(container.containerPath() + QStringLiteral("/IncomingShares"))
+                                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        return QSet<QString>(names.begin(), names.end());
+    }
+
+    // The share folders, once `count` of them hold their copy.
+    QStringList shareFoldersOnceCopied(qsizetype count) const
+    {
+        const QString root = container.containerPath() + QStringLiteral("/IncomingShares/");
+        QStringList copied;
+        for (const QString &name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (!QDir(root + name).entryList(QDir::Files).isEmpty()) {
+                copied.append(name);
+            }
+        }
+        return copied.size() == count ? copied : QStringList();
     }
 };
 
@@ -80,7 +103,7 @@ private slots:
         QTRY_VERIFY(tool.app.arguments().has_value());
         QCOMPARE(*tool.app.arguments(), QStringList{QStringLiteral("velbrook-mac://signin")});
         // The files are given up: the user shares them again once signed in.
-        QCOMPARE(tool.leftInShares(), QStringList());
+        QCOMPARE(tool.leftInShares(), QSet<QString>());
     }
 
     void escapeCancels()
@@ -92,8 +115,40 @@ private slots:
 
         QCOMPARE(tool.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tool.process.exitCode(), 1);
-        QCOMPARE(tool.leftInShares(), QStringList());
+        QCOMPARE(tool.leftInShares(), QSet<QString>());
         QVERIFY(!tool.app.arguments().has_value());
+    }
+
+    // Killed while its share is open, a share tool cleans nothing up; the next start
+    // does, and leaves the share of a tool still running beside it alone.
+    void theNextStartRemovesWhatAKilledShareLeft()
+    {
+        ShareToolRun tool;
+        const QStringList files{QStringLiteral("Take 1.wav")};
+        const QString setUpPage = QStringLiteral("wait:openAppButton");
+        QProcess running;
+        tool.start(running, files, setUpPage);
+        QTRY_VERIFY_WITH_TIMEOUT(!tool.shareFoldersOnceCopied(1).isEmpty(), 30000);
+        const QString runningShare = tool.shareFoldersOnceCopied(1).constFirst();
+        QProcess killed;
+        tool.start(killed, files, setUpPage);
+        QTRY_VERIFY_WITH_TIMEOUT(!tool.shareFoldersOnceCopied(2).isEmpty(), 30000);
+        QStringList killedShares = tool.shareFoldersOnceCopied(2);
+        killedShares.removeOne(runningShare);
+        QCOMPARE(killedShares.size(), 1);
+        const QString killedShare = killedShares.constFirst();
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        QVERIFY(killed.waitForFinished(10000));
+        const auto lockOf = [](const QString &share) { return u'.' + share + QStringLiteral(".lock"); };
+        QCOMPARE(tool.leftInShares(),
+                 (QSet<QString>{lockOf(killedShare), lockOf(runningShare), killedShare, runningShare}));
+
+        QVERIFY(tool.run(files, QStringLiteral("click:openAppButton")));
+
+        QCOMPARE(tool.process.exitCode(), 0);
+        QCOMPARE(tool.leftInShares(), (QSet<QString>{lockOf(runningShare), runningShare}));
+        running.kill();
+        QVERIFY(running.waitForFinished(10000));
     }
 
     void qtOptionsAreFiles()
@@ -109,7 +164,7 @@ private slots:
         QCOMPARE(tool.process.exitCode(), 1);
         QCOMPARE(QString::fromUtf8(tool.process.readAllStandardOutput()),
                  QStringLiteral("-platform is not a supported session file.\n"));
-        QCOMPARE(tool.leftInShares(), QStringList());
+        QCOMPARE(tool.leftInShares(), QSet<QString>());
     }
 };
 

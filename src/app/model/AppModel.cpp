@@ -165,6 +165,7 @@ QCoro::Task<> AppModel::start()
     m_started = true;
     const QPointer<AppModel> self(this);
 
+    m_store.removeAbandonedShares();
     tryStore([this] { m_store.lockProtectedAccounts(); });
     co_await reloadState();
     if (!self) {

@@ -83,6 +83,10 @@ std::optional<EligibleSession::Status> eligibleSessionStatusFromRaw(const QStrin
 
 QString formattedSessionDate(const QString &text, const QLocale &locale)
 {
+    // A session built in code is not checked as a decoded one is.
+    if (text.size() > JSONValue::dateTextLimit) {
+        return text;
+    }
     const auto date = parseCalendarDate(text);
     if (!date) {
         return text;
@@ -144,8 +148,8 @@ QJsonObject EligibleSession::PrepCounts::toJson() const
 EligibleSession::PrepCounts EligibleSession::PrepCounts::fromJson(const QJsonObject &object)
 {
     const JSONFields fields(object, QStringLiteral("EligibleSession.PrepCounts"));
-    return {fields.integer(QStringLiteral("beats")), fields.integer(QStringLiteral("referenceTracks")),
-            fields.integer(QStringLiteral("links"))};
+    return {fields.count(QStringLiteral("beats")), fields.count(QStringLiteral("referenceTracks")),
+            fields.count(QStringLiteral("links"))};
 }
 
 QJsonObject EligibleSession::toJson() const
@@ -176,13 +180,13 @@ EligibleSession EligibleSession::fromJson(const QJsonObject &object)
             fields.string(QStringLiteral("studioName")),
             fields.optionalString(QStringLiteral("roomName")),
             fields.string(QStringLiteral("service")),
-            fields.string(QStringLiteral("sessionDate")),
+            fields.dateText(QStringLiteral("sessionDate")),
             fields.string(QStringLiteral("startTime")),
             fields.optionalTimestamp(QStringLiteral("startAt")),
             fields.number(QStringLiteral("durationHours")),
             fields.enumeration<Status>(QStringLiteral("status"), eligibleSessionStatusFromRaw),
             fields.boolean(QStringLiteral("heldForPayment")),
-            fields.integer(QStringLiteral("fileCount")),
+            fields.count(QStringLiteral("fileCount")),
             fields.optionalRecord<PrepCounts>(QStringLiteral("prepCounts"))};
 }
 

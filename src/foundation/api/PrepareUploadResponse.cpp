@@ -21,8 +21,8 @@ PrepareUploadResponse PrepareUploadResponse::fromJson(const QJsonObject &object)
     const JSONFields fields(object, QStringLiteral("PrepareUploadResponse"));
     return {fields.url(QStringLiteral("signedUrl")),    fields.string(QStringLiteral("token")),
             fields.string(QStringLiteral("bucket")),    fields.string(QStringLiteral("path")),
-            fields.string(QStringLiteral("fileName")),  fields.integer(QStringLiteral("fileSize")),
-            fields.integer(QStringLiteral("maxBytes")), fields.boolean(QStringLiteral("heldForPayment")),
+            fields.string(QStringLiteral("fileName")),  fields.count(QStringLiteral("fileSize")),
+            fields.count(QStringLiteral("maxBytes")), fields.boolean(QStringLiteral("heldForPayment")),
             fields.string(QStringLiteral("signedUrl"))};
 }
 

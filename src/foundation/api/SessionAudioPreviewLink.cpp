@@ -34,7 +34,7 @@ SessionAudioPreviewLink SessionAudioPreviewLink::fromJson(const QJsonObject &obj
     // Read through the URL reader so that text which is no URL fails the record.
     fields.url(QStringLiteral("url"));
     return {bookingId, fileId, fields.string(QStringLiteral("url")),
-            fields.string(QStringLiteral("expiresAt"))};
+            fields.dateText(QStringLiteral("expiresAt"))};
 }
 
 } // namespace velbrook

@@ -83,8 +83,8 @@ SessionFile SessionFile::fromJson(const QJsonObject &object)
     return {fields.string(QStringLiteral("id")),
             fields.string(QStringLiteral("name")),
             fields.string(QStringLiteral("format")),
-            fields.integer(QStringLiteral("size")),
-            fields.optionalString(QStringLiteral("uploadedAt")),
+            fields.count(QStringLiteral("size")),
+            fields.optionalDateText(QStringLiteral("uploadedAt")),
             fields.enumeration<ArtistAccess>(QStringLiteral("artistAccess"), artistAccessFromRaw),
             fields.optionalBoolean(QStringLiteral("canPreview"))};
 }

@@ -145,7 +145,7 @@ SessionPrepItem SessionPrepItem::fromJson(const QJsonObject &object)
             fields.enumeration<Kind>(QStringLiteral("kind"), sessionPrepItemKindFromRaw),
             fields.string(QStringLiteral("name")),
             fields.optionalString(QStringLiteral("format")),
-            fields.optionalInteger(QStringLiteral("size")),
+            fields.optionalCount(QStringLiteral("size")),
             fields.optionalBoolean(QStringLiteral("canPreview")),
             fields.optionalString(QStringLiteral("source")),
             fields.optionalUrl(QStringLiteral("url"))};

@@ -326,6 +326,46 @@ std::optional<qint64> BasicJSONFields<Object>::optionalInteger(const QString &ke
 }
 
 template <typename Object>
+qint64 BasicJSONFields<Object>::count(const QString &key) const
+{
+    const qint64 value = integer(key);
+    if (value < 0) {
+        fail(key, QStringLiteral("negative"));
+    }
+    return value;
+}
+
+template <typename Object>
+std::optional<qint64> BasicJSONFields<Object>::optionalCount(const QString &key) const
+{
+    const auto value = optionalInteger(key);
+    if (value && *value < 0) {
+        fail(key, QStringLiteral("negative"));
+    }
+    return value;
+}
+
+template <typename Object>
+QString BasicJSONFields<Object>::dateText(const QString &key) const
+{
+    QString text = string(key);
+    if (text.size() > JSONValue::dateTextLimit) {
+        fail(key, QStringLiteral("too long for a date or a time"));
+    }
+    return text;
+}
+
+template <typename Object>
+std::optional<QString> BasicJSONFields<Object>::optionalDateText(const QString &key) const
+{
+    auto text = optionalString(key);
+    if (text && text->size() > JSONValue::dateTextLimit) {
+        fail(key, QStringLiteral("too long for a date or a time"));
+    }
+    return text;
+}
+
+template <typename Object>
 double BasicJSONFields<Object>::number(const QString &key) const
 {
     const Value value = required(key);

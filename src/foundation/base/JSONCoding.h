@@ -35,6 +35,10 @@ namespace JSONValue {
 
 enum class Fraction { refused, allowed };
 
+// The longest text read as a date or a time: an ISO 8601 date-time with nine fraction
+// digits and an offset has 35 characters, a date in words fewer than this.
+constexpr qsizetype dateTextLimit = 64;
+
 // UTC, whole seconds, "Z": 2026-01-31T12:00:00Z.
 QString timestamp(const QDateTime &time);
 // ISO 8601 internet date-time with "Z" or a numeric offset.
@@ -136,6 +140,13 @@ public:
     std::optional<QString> optionalString(const QString &key) const;
     qint64 integer(const QString &key) const;
     std::optional<qint64> optionalInteger(const QString &key) const;
+    // A count or a size: an integer that is not negative.
+    qint64 count(const QString &key) const;
+    std::optional<qint64> optionalCount(const QString &key) const;
+    // A text that is parsed later as a date or a time: refused when it is longer than
+    // any such text, so that a long one costs nothing to parse or to show.
+    QString dateText(const QString &key) const;
+    std::optional<QString> optionalDateText(const QString &key) const;
     double number(const QString &key) const;
     std::optional<double> optionalNumber(const QString &key) const;
     bool boolean(const QString &key) const;

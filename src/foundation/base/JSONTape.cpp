@@ -17,11 +17,6 @@ constexpr int nestingLimit = 1024;
 constexpr qsizetype sizeLimit = qsizetype(std::numeric_limits<quint32>::max());
 constexpr double twoToThe63 = 9223372036854775808.0;
 
-[[noreturn]] void refuse(const char *problem)
-{
-    throw JSONDecodingError(QStringLiteral("invalid JSON: %1").arg(QLatin1StringView(problem)));
-}
-
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -65,13 +60,22 @@ int sequenceLength(unsigned char lead)
 
 } // namespace
 
-// Follows the grammar of Qt's parser step by step, so both accept the same documents.
+// Follows JSON's grammar, and Qt's parser where JSON leaves a choice (a leading
+// byte-order mark, 1024 levels of nesting).
 class JSONTape::Reader {
 public:
     Reader(const QByteArray &text, std::vector<Token> &tokens)
         : m_at(text.constData()), m_begin(text.constData()), m_end(text.constData() + text.size()),
           m_tokens(tokens)
     {}
+
+    // Every refusal says where, as an offset in bytes from the start of the text.
+    [[noreturn]] void refuse(const char *problem, const char *at = nullptr) const
+    {
+        const qsizetype offset = (at ? at : m_at) - m_begin;
+        throw JSONDecodingError(
+            QStringLiteral("invalid JSON at offset %1: %2").arg(offset).arg(QLatin1StringView(problem)));
+    }
 
     void document()
     {
@@ -259,16 +263,12 @@ private:
         if (m_at < m_end && *m_at == '0') {
             ++m_at;
         } else {
-            while (m_at < m_end && isDigit(*m_at)) {
-                ++m_at;
-            }
+            requireDigits(start);
         }
         if (m_at < m_end && *m_at == '.') {
             plain = false;
             ++m_at;
-            while (m_at < m_end && isDigit(*m_at)) {
-                ++m_at;
-            }
+            requireDigits(start);
         }
         if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
             plain = false;
@@ -276,9 +276,7 @@ private:
             if (m_at < m_end && (*m_at == '-' || *m_at == '+')) {
                 ++m_at;
             }
-            while (m_at < m_end && isDigit(*m_at)) {
-                ++m_at;
-            }
+            requireDigits(start);
         }
         if (m_at >= m_end) {
             refuse("invalid termination by number");
@@ -292,13 +290,13 @@ private:
         bool ok = false;
         const double real = QByteArray::fromRawData(start, m_at - start).toDouble(&ok);
         if (!ok) {
-            refuse("illegal number");
+            refuse("illegal number", start);
         }
         const bool integral = std::trunc(real) == real;
         // Written with a fraction or an exponent, -2^63 itself cannot be told from a value
         // rounded up to it, so it is refused with the values below it.
         if (plain || (integral && (real <= -twoToThe63 || real >= twoToThe63))) {
-            throw JSONDecodingError(QStringLiteral("an integer outside the 64-bit range"));
+            refuse("an integer outside the 64-bit range", start);
         }
         if (integral) {
             token.number.integer = static_cast<qint64>(real);
@@ -308,18 +306,24 @@ private:
         }
     }
 
+    // JSON wants a digit on each side of a decimal point and after an exponent mark:
+    // "1.", ".5" and "1e" are not numbers.
+    void requireDigits(const char *number)
+    {
+        if (m_at >= m_end || !isDigit(*m_at)) {
+            refuse("illegal number", number);
+        }
+        while (m_at < m_end && isDigit(*m_at)) {
+            ++m_at;
+        }
+    }
+
     // Digits with an optional minus sign; false when there are no digits or the value
     // lies outside the 64-bit range.
     static bool plainInteger(const char *begin, const char *end, qint64 &result)
     {
         const bool negative = *begin == '-';
         const char *digits = negative ? begin + 1 : begin;
-        if (digits == end) {
-            if (negative) {
-                refuse("illegal number");
-            }
-            return false;
-        }
         // Accumulated as a negative number: its range reaches one further.
         qint64 value = 0;
         constexpr qint64 lowest = std::numeric_limits<qint64>::min();
@@ -357,6 +361,8 @@ private:
             if (c == '\\') {
                 token.escaped = true;
                 escape();
+            } else if (c < 0x20) {
+                refuse("a control character inside a string");
             } else if (c < 0x80) {
                 ++m_at;
             } else {
@@ -376,19 +382,31 @@ private:
 
     void escape()
     {
-        ++m_at;
+        const char *backslash = m_at++;
         if (m_at >= m_end) {
-            refuse("invalid escape sequence");
+            refuse("invalid escape sequence", backslash);
         }
-        if (*m_at++ != 'u') {
+        switch (*m_at++) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
             return;
+        case 'u':
+            break;
+        default:
+            refuse("invalid escape sequence", backslash);
         }
         if (m_end - m_at < 4) {
-            refuse("invalid escape sequence");
+            refuse("invalid escape sequence", backslash);
         }
         for (int i = 0; i < 4; ++i) {
             if (hexValue(*m_at++) < 0) {
-                refuse("invalid escape sequence");
+                refuse("invalid escape sequence", backslash);
             }
         }
     }
@@ -420,13 +438,15 @@ private:
         std::sort(keys.begin(), keys.end());
         const auto twice = std::adjacent_find(keys.begin(), keys.end());
         if (twice != keys.end()) {
-            duplicate(*twice);
+            duplicate(*twice, tokens[object].begin);
         }
     }
 
-    [[noreturn]] static void duplicate(const QString &key)
+    [[noreturn]] static void duplicate(const QString &key, quint32 objectOffset)
     {
-        throw JSONDecodingError(QStringLiteral("the key \"%1\" appears twice in one object").arg(key));
+        throw JSONDecodingError(QStringLiteral("the key \"%1\" appears twice in the object at offset %2")
+                                    .arg(key)
+                                    .arg(objectOffset));
     }
 
     const char *m_at;
@@ -486,8 +506,7 @@ QString decodeEscaped(const char *begin, const char *end)
             break;
         }
         default:
-            // Any other character stands for itself, as Qt reads it (a byte above 0x7f
-            // included: the parser takes it as that code point).
+            // '"', '\\' and '/': the reader refuses every other escape.
             result.append(QChar(uchar(escaped)));
         }
         run = at;
@@ -509,7 +528,7 @@ std::vector<JSONTape::Token> &JSONTape::spareTokens()
 JSONTape::JSONTape(QByteArray text) : m_text(std::move(text)), m_tokens(std::exchange(spareTokens(), {}))
 {
     if (m_text.size() >= sizeLimit) {
-        refuse("too large document");
+        throw JSONDecodingError(QStringLiteral("invalid JSON: too large document"));
     }
     m_tokens.clear();
     m_tokens.reserve(size_t(m_text.size() / 20 + 16));

@@ -15,13 +15,13 @@ namespace velbrook {
 // state file is read this way because it is read every second and before every change,
 // and grows with every delivery.
 //
-// Reads exactly what Qt's parser reads (a leading byte-order mark, its number forms such
-// as "1." and ".5", unknown escapes taken as the character itself, raw control
-// characters in strings, 1024 levels of nesting) and refuses, with JSONDecodingError,
-// what that parser lets through silently: a key written twice in one object (Qt keeps
-// the last one, so `"jobs":[…],"jobs":[]` would read as no jobs) and an integer outside
-// the signed 64-bit range (Qt turns those just below -2^63 into -2^63). A document read
-// that way and written back would lose what it held.
+// Reads JSON's grammar whole, with a leading byte-order mark and up to 1024 levels of
+// nesting as Qt's parser allows, and refuses with JSONDecodingError, saying where, what
+// that parser lets through: numbers such as "1." and ".5", control characters and NUL
+// raw inside strings, unknown escapes (Qt reads "\q" as "q"), a key written twice in
+// one object (Qt keeps the last one, so `"jobs":[…],"jobs":[]` would read as no jobs) and
+// an integer outside the signed 64-bit range (Qt turns those just below -2^63 into
+// -2^63). A document read leniently and written back would not be the one on disk.
 class JSONTape {
 public:
     class Object;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -24,6 +25,12 @@ constexpr int temporarySuffixLength = 6;
 QString temporaryPrefix(const QFileInfo &target)
 {
     return QStringLiteral(".") + target.fileName() + u'.';
+}
+
+int removeEntry(const char *path, const struct stat *, int type, struct FTW *)
+{
+    const int result = type == FTW_DP ? ::rmdir(path) : ::unlink(path);
+    return result == 0 ? 0 : errno;
 }
 
 [[noreturn]] void fail(const char *operation, int error = errno)
@@ -187,6 +194,22 @@ void protectFile(const QString &path)
     }
     if (::chmod(name.constData(), fileMode) != 0) {
         fail("Could not restrict the file to its owner");
+    }
+}
+
+void removeTree(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return;
+        }
+        fail("Could not inspect the folder");
+    }
+    const int result = ::nftw(name.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+    if (result != 0) {
+        fail("Could not remove the folder", result > 0 ? result : errno);
     }
 }
 

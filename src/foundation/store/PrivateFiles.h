@@ -26,6 +26,10 @@ void removeLeftoverTemporaries(const QString &path);
 // Sets mode 0600. A symbolic link is refused rather than followed.
 void protectFile(const QString &path);
 
+// Deletes the folder with everything inside; one that does not exist is fine. Links are
+// removed, never followed, so nothing outside the folder can be reached through one.
+void removeTree(const QString &path);
+
 enum class Removal { removed, absent, notARegularFile };
 
 // Unlinks the item only when it is a regular file; a folder, a link or anything else is

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <system_error>
 
@@ -133,6 +134,48 @@ QString SharedStore::lockPath() const
 QString SharedStore::jobFolderPath(const QUuid &jobID) const
 {
     return m_queueRootPath + u'/' + JSONValue::uuidText(jobID);
+}
+
+QString SharedStore::shareLockPath(const QUuid &shareID) const
+{
+    return m_incomingRootPath + QStringLiteral("/.") + JSONValue::uuidText(shareID) + QStringLiteral(".lock");
+}
+
+void SharedStore::removeAbandonedShares() noexcept
+{
+    if (!isContainerAvailable()) {
+        return;
+    }
+    try {
+        // Each share by its folder or its lock file, whichever is left.
+        static const QString lockSuffix = QStringLiteral(".lock");
+        std::set<QUuid> shares;
+        const QStringList names = QDir(m_incomingRootPath)
+                                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                 QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            const QString idText = name.startsWith(u'.') && name.endsWith(lockSuffix)
+                                       ? name.mid(1, name.size() - 1 - lockSuffix.size())
+                                       : name;
+            const auto id = JSONValue::parseUuid(idText);
+            if (id && JSONValue::uuidText(*id) == idText && m_shareLeases.find(*id) == m_shareLeases.end()) {
+                shares.insert(*id);
+            }
+        }
+        for (const QUuid &id : shares) {
+            std::optional<ShareLease> lease = ShareLease::takeIfAbandoned(shareLockPath(id));
+            if (!lease) {
+                continue;
+            }
+            try {
+                PrivateFiles::removeTree(m_incomingRootPath + u'/' + JSONValue::uuidText(id));
+                lease->release();
+            } catch (const std::exception &) {
+                // Kept, lock file included, for the next start.
+            }
+        }
+    } catch (const std::exception &) {
+    }
 }
 
 CompanionState SharedStore::loadState() const

@@ -2,12 +2,14 @@
 
 #include "foundation/base/Clock.h"
 #include "foundation/state/CompanionState.h"
+#include "foundation/store/ShareLease.h"
 
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace velbrook {
@@ -72,18 +74,25 @@ public:
     void updateJob(const UploadJob &job);
     void retryJob(const QUuid &id);
 
+    // Removes the share folders of share tools that no longer run (ended by a signal, a
+    // crash or a logout before they cleaned up), with their lock files; a share whose
+    // tool still runs is never touched. Both programs call it when they start. Never
+    // throws: what cannot be removed now is tried again at the next start.
+    void removeAbandonedShares() noexcept;
+
     // The share tool's operations (SharedStoreStaging.cpp, built into the share tool only:
     // the app learns of new jobs by reading the state file and never stages anything).
 
     // Inserts `job` at the head of the jobs, for a stored account with an Engineer
     // identity; a job already stored is left as it is.
     void appendJob(const UploadJob &job);
-    // The folder of one share request or one job, created 0700 when missing.
+    // The folder of one share request or one job, created 0700 when missing. The share
+    // folder is marked as in use by this process until removeIncomingShare().
     QUrl incomingDirectory(const QUuid &shareID);
     QUrl queueDirectory(const QUuid &jobID);
     // Moves a private copy from the share folder into the job's folder by renaming it:
-    // the bytes validated are the bytes uploaded, and a failed move leaves the copy
-    // where it was. Returns the staged relative path "<JOB>/<FILE>-<storage name>".
+    // the bytes validated are the bytes uploaded, and a failed move or permission change
+    // leaves the copy where it was. Returns the staged relative path "<JOB>/<FILE>-<storage name>".
     QString stageFile(const QUuid &jobID, const QUuid &fileID, const QUrl &from, const QString &originalName);
     // Renames a staged file back to its private copy in the share folder, so that a
     // delivery whose job could not be queued can be sent again from the same copies.
@@ -98,12 +107,16 @@ private:
     void requireContainer() const;
     QString lockPath() const;
     QString jobFolderPath(const QUuid &jobID) const;
+    // Beside the share folder, not in it: it exists before the folder and after it.
+    QString shareLockPath(const QUuid &shareID) const;
 
     QString m_containerPath;
     QString m_statePath;
     QString m_queueRootPath;
     QString m_incomingRootPath;
     const Clock *m_clock;
+    // The shares of this process, marked in use while their folders exist.
+    std::map<QUuid, ShareLease> m_shareLeases;
 };
 
 } // namespace velbrook

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -51,31 +50,12 @@ void requireRegularFile(const QString &path)
     }
 }
 
-int removeEntry(const char *path, const struct stat *, int type, struct FTW *)
-{
-    const int result = type == FTW_DP ? ::rmdir(path) : ::unlink(path);
-    return result == 0 ? 0 : errno;
-}
-
-// Deletes the folder `id` below `root` with everything inside. Links are removed, never
-// followed, so nothing outside the folder can be reached through one.
+// Deletes the folder `id` below `root` with everything inside.
 void removeFolder(const QString &root, const QUuid &id)
 {
     const QString path = root + u'/' + JSONValue::uuidText(id);
-    if (!isInside(path, root)) {
-        return;
-    }
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return;
-        }
-        fail("Could not inspect the folder");
-    }
-    const int result = ::nftw(name.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
-    if (result != 0) {
-        fail("Could not remove the folder", result > 0 ? result : errno);
+    if (isInside(path, root)) {
+        PrivateFiles::removeTree(path);
     }
 }
 
@@ -102,6 +82,12 @@ void SharedStore::appendJob(const UploadJob &job)
 
 QUrl SharedStore::incomingDirectory(const QUuid &shareID)
 {
+    requireContainer();
+    // Held before the folder exists, so no clean-up ever finds it without its mark.
+    if (m_shareLeases.find(shareID) == m_shareLeases.end()) {
+        PrivateFiles::makeFolder(m_incomingRootPath);
+        m_shareLeases.emplace(shareID, ShareLease::hold(shareLockPath(shareID)));
+    }
     return directory(shareID, m_incomingRootPath);
 }
 
@@ -132,7 +118,14 @@ QString SharedStore::stageFile(const QUuid &jobID, const QUuid &fileID, const QU
                  QFile::encodeName(destination).constData()) != 0) {
         fail("Could not move the file into the upload queue");
     }
-    protectFile(QUrl::fromLocalFile(destination));
+    try {
+        protectFile(QUrl::fromLocalFile(destination));
+    } catch (const std::system_error &) {
+        // Staging that fails leaves the copy where it was: the job's folder is removed
+        // after a failed send, and a copy left in it would be lost with it.
+        ::rename(QFile::encodeName(destination).constData(), QFile::encodeName(from.toLocalFile()).constData());
+        throw;
+    }
     return JSONValue::uuidText(jobID) + u'/' + name;
 }
 
@@ -150,6 +143,9 @@ void SharedStore::unstageFile(const QString &stagedRelativePath, const QUrl &bac
 void SharedStore::removeIncomingShare(const QUuid &shareID)
 {
     removeFolder(m_incomingRootPath, shareID);
+    if (auto lease = m_shareLeases.extract(shareID)) {
+        lease.mapped().release();
+    }
 }
 
 void SharedStore::removeQueuedJob(const QUuid &jobID)

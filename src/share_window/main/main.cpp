@@ -45,6 +45,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     CrashReporting::start(QStringLiteral("mac-share-extension"));
+    SharedStore::shared().removeAbandonedShares();
 
     const ContainingAppLauncher launcher;
     QNetworkAccessManager pictureNetwork;

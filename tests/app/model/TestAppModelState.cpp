@@ -1,10 +1,13 @@
 #include "support/AppModelRig.h"
 
 #include "doubles/ScriptedAnswer.h"
+#include "foundation/base/JSONCoding.h"
 #include "foundation/base/VelbrookError.h"
+#include "foundation/store/ShareLease.h"
 #include "support/PrivateBus.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
@@ -209,6 +212,34 @@ private slots:
         QCoreApplication::sendEvent(&anyReceiver, &key);
         QTRY_COMPARE(rig.stored(userA)->interactiveUnlockExpiresAt,
                      std::optional(rig.clock.now().addSecs(300)));
+    }
+
+    // A share tool killed before it cleaned up leaves its folder and its unheld lock file;
+    // a running one holds its lock.
+    void startRemovesTheFoldersOfSharesWhoseToolHasEnded()
+    {
+        AppModelRig rig;
+        const QString incoming = rig.store.incomingRootURL().toLocalFile();
+        const QString ended = JSONValue::uuidText(QUuid::createUuid());
+        const QString running = JSONValue::uuidText(QUuid::createUuid());
+        const auto lockOf = [&](const QString &share) {
+            return incoming + QStringLiteral("/.") + share + QStringLiteral(".lock");
+        };
+        for (const QString &share : {ended, running}) {
+            QVERIFY(QDir().mkpath(incoming + u'/' + share));
+            QFile copy(incoming + u'/' + share + QStringLiteral("/copy.wav"));
+            QVERIFY(copy.open(QIODevice::WriteOnly));
+        }
+        QFile endedLock(lockOf(ended));
+        QVERIFY(endedLock.open(QIODevice::WriteOnly));
+        const ShareLease held = ShareLease::hold(lockOf(running));
+
+        runSync(rig.model->start());
+
+        const QStringList left = QDir(incoming).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(QSet<QString>(left.begin(), left.end()),
+                 (QSet<QString>{QStringLiteral(".") + running + QStringLiteral(".lock"), running}));
+        QVERIFY(QFile::exists(incoming + u'/' + running + QStringLiteral("/copy.wav")));
     }
 
     void screenLockLocksProtectedAccountsAndHidesSessions()

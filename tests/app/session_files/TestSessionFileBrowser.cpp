@@ -319,6 +319,25 @@ private slots:
         QVERIFY(deletion.isReady());
     }
 
+    // Names repeat in a session (a file delivered twice); the id is what names one file.
+    void deletingAFileKeepsAnotherOfTheSameName()
+    {
+        Rig rig;
+        SessionFilesResponse twins = filesOf(501, {QStringLiteral("a"), QStringLiteral("b")});
+        for (SessionFile &file : twins.files) {
+            file.name = QStringLiteral("Mix.wav");
+        }
+        QCoro::Task<> reload = rig.load();
+        rig.service.loads.last()->answer(twins);
+        QCOMPARE(idsOf(rig.browser.response()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+        QCoro::Task<> deletion = rig.browser.deleteFile(twins.files[1], account, 501, rig.service, rig.service);
+        QCOMPARE(rig.service.deletions.last()->fileID, QStringLiteral("b"));
+        rig.service.deletions.last()->answer({});
+
+        QCOMPARE(idsOf(rig.browser.response()), QStringList{QStringLiteral("a")});
+    }
+
     void failedDeletionReportsAfterTheReload_data()
     {
         QTest::addColumn<Failure>("failure");

@@ -1,0 +1,105 @@
+#include "foundation/store/ShareLease.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace velbrook {
+
+namespace {
+
+enum class Wait { yes, no };
+
+// The descriptor of the locked lock file at `path`, or -1 when another holds the lock
+// (without waiting) or the file at `path` is no longer the one locked.
+int lockFile(const QByteArray &path, Wait wait)
+{
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category(), "Could not open the share lock file");
+    }
+    int result = 0;
+    do {
+        result = ::flock(fd, LOCK_EX | (wait == Wait::no ? LOCK_NB : 0));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) {
+            return -1;
+        }
+        throw std::system_error(error, std::generic_category(), "Could not lock the share lock file");
+    }
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(fd, &locked) != 0 || ::lstat(path.constData(), &named) != 0 || locked.st_dev != named.st_dev ||
+        locked.st_ino != named.st_ino) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+ShareLease ShareLease::hold(const QString &lockPath)
+{
+    const QByteArray path = QFile::encodeName(lockPath);
+    for (;;) {
+        const int fd = lockFile(path, Wait::yes);
+        if (fd >= 0) {
+            return ShareLease(lockPath, fd);
+        }
+        // A clean-up removed the file between its opening and the lock: made anew.
+    }
+}
+
+std::optional<ShareLease> ShareLease::takeIfAbandoned(const QString &lockPath)
+{
+    try {
+        const int fd = lockFile(QFile::encodeName(lockPath), Wait::no);
+        return fd < 0 ? std::nullopt : std::optional<ShareLease>(ShareLease(lockPath, fd));
+    } catch (const std::system_error &) {
+        return std::nullopt;
+    }
+}
+
+ShareLease::ShareLease(ShareLease &&other) noexcept
+    : m_lockPath(std::move(other.m_lockPath)), m_fd(std::exchange(other.m_fd, -1))
+{}
+
+ShareLease &ShareLease::operator=(ShareLease &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_lockPath = std::move(other.m_lockPath);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+ShareLease::~ShareLease()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+void ShareLease::release()
+{
+    if (m_fd < 0) {
+        return;
+    }
+    ::unlink(QFile::encodeName(m_lockPath).constData());
+    ::close(std::exchange(m_fd, -1));
+}
+
+} // namespace velbrook
