@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-multimedia-dev
   qcoro-qt6-dev libsecret-1-dev libcurl4-openssl-dev libicu-dev
   gnome-keyring dbus libglib2.0-bin
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   openssl ca-certificates fontconfig fonts-dejavu-core
   desktop-file-utils xdg-utils
   # What `cpack -G DEB` reads the package's library dependencies with.
@@ -95,6 +95,8 @@ runs_peer() {
 
 install_debian_packages "${packages[@]}"
 [[ "${1:-}" == --tests ]] || exit 0
+# gst-launch-1.0: the audio preview tests encode their tones with the installed encoders.
+install_debian_packages gstreamer1.0-tools
 
 # A Node already on the machine is used or left alone, never replaced: when it is too
 # old (or there is none), a Node 20 binary from the npm registry goes into

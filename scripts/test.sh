@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test with the environment
-# the tests expect: temporary HOME and XDG folders, offscreen Qt and the GStreamer media
-# backend, and for each test a private session bus with an unlocked keyring of its own.
+# the tests expect: temporary HOME and XDG folders, offscreen Qt, and for each test a
+# private session bus with an unlocked keyring of its own. (The media backend is the
+# program's own choice, made in its code, so the tests run the one the program runs.)
 # --sanitize (first argument): builds a second tree, build-sanitize/ beside build/, with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs the suite there; every report,
 # a leak included, fails its test.
@@ -33,7 +34,6 @@ export XDG_CACHE_HOME="$scratch/cache"
 export XDG_CONFIG_HOME="$scratch/config"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 export QT_QPA_PLATFORM=offscreen
-export QT_MEDIA_BACKEND=gstreamer
 
 # Every test starts a bus and a keyring of its own: when they cannot start, this says why
 # once, instead of every test failing with it.

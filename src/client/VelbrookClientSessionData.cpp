@@ -1,5 +1,7 @@
 #include "client/VelbrookClient.h"
 
+#include "client/DownloadRedirect.h"
+
 #include "foundation/api/EligibleSessionsResponse.h"
 #include "foundation/base/HttpExchange.h"
 
@@ -102,24 +104,35 @@ bool isEncoded(const QNetworkReply &reply)
     return !encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0;
 }
 
-// GETs `address` on a network manager of its own (no cookies, cache or headers of the
-// client) and writes the body of a 200 answer into `file` as it arrives. Returns the
-// status; any other status stops the transfer at once and nothing of its body is
-// written. Redirects are not followed. A body that ends short of its announced length
-// is a transport failure, however Qt reports the end.
-QCoro::Task<int> streamInto(QUrl address, QSaveFile &file, std::shared_ptr<CancellationToken> cancellation)
+// One GET on the way to a prep file: the answer's status, and where a redirect points.
+struct DownloadHop {
+    int status = 0;
+    QByteArray location;
+};
+
+// GETs `address` with none of the client's headers, cookies or credentials (and keeps
+// none that the answer sets) and writes the body of a 200 answer into `file` as it
+// arrives. Any other status stops the transfer at once and nothing of its body is
+// written. A body that ends short of its announced length is a transport failure,
+// however Qt reports the end.
+QCoro::Task<DownloadHop> fetchHop(QNetworkAccessManager &network, QUrl address, QSaveFile &file,
+                                  std::shared_ptr<CancellationToken> cancellation)
 {
-    QNetworkAccessManager network;
-    network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     QNetworkRequest outgoing(address);
     outgoing.setTransferTimeout(static_cast<int>(downloadIdleTimeout.count()));
     // The bytes on the wire are then the file's own, so their count can be checked
     // against Content-Length (Qt would otherwise ask for gzip and count what it inflated).
     outgoing.setRawHeader("Accept-Encoding", "identity");
+    outgoing.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    outgoing.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    outgoing.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     QNetworkReply *reply = network.get(outgoing);
     reply->setReadBufferSize(downloadReadBuffer);
+    // Ends the connections below with this hop: the reply lives on until the manager goes.
+    const QObject hop;
 
     int status = 0;
+    QByteArray location;
     bool stopped = false;
     bool writeFailed = false;
     bool encoded = false;
@@ -138,8 +151,9 @@ QCoro::Task<int> streamInto(QUrl address, QSaveFile &file, std::shared_ptr<Cance
             written += chunk.size();
         }
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &hop, [&] {
         status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        location = reply->rawHeader("Location");
         // An encoded body is not the file: saved as it came, it would not play.
         encoded = status == 200 && isEncoded(*reply);
         if (status != 200 || encoded) {
@@ -148,9 +162,9 @@ QCoro::Task<int> streamInto(QUrl address, QSaveFile &file, std::shared_ptr<Cance
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         }
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    QObject::connect(reply, &QNetworkReply::readyRead, &hop, drain);
     if (cancellation) {
-        QObject::connect(cancellation.get(), &CancellationToken::cancelled, reply, [&] {
+        QObject::connect(cancellation.get(), &CancellationToken::cancelled, &hop, [&] {
             stopped = true;
             reply->abort();
         });
@@ -185,7 +199,32 @@ QCoro::Task<int> streamInto(QUrl address, QSaveFile &file, std::shared_ptr<Cance
     if (status == 200 && announced.isValid() && announced.toLongLong() != written) {
         throw transportError(QNetworkReply::RemoteHostClosedError, false);
     }
-    co_return status;
+    co_return DownloadHop{status, location};
+}
+
+// Downloads `address` into `file` on a network manager of its own (no cookies, cache or
+// headers of the client), following the redirects DownloadRedirect allows. Returns the
+// status of the last answer: 200 when the file was written, else the status that ended
+// the way (a redirect among them, when it may not be followed).
+QCoro::Task<int> streamInto(QUrl address, QSaveFile &file, std::shared_ptr<CancellationToken> cancellation)
+{
+    QNetworkAccessManager network;
+    network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    for (int redirects = 0;; ++redirects) {
+        QCoro::Task<DownloadHop> fetching = fetchHop(network, address, file, cancellation);
+        const DownloadHop hop = co_await std::move(fetching);
+        if (!DownloadRedirect::isRedirect(hop.status) || redirects == DownloadRedirect::maxHops) {
+            co_return hop.status;
+        }
+        const std::optional<QUrl> next = DownloadRedirect::target(address, hop.location);
+        if (!next) {
+            co_return hop.status;
+        }
+        if (cancellation) {
+            cancellation->throwIfCancelled();
+        }
+        address = *next;
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "client/DownloadRedirect.h"
 #include "client/VelbrookClient.h"
 #include "foundation/base/CancellationToken.h"
 #include "foundation/base/HttpExchange.h"
@@ -9,6 +10,9 @@
 #include <QJsonDocument>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -217,6 +221,67 @@ private:
     bool m_started = false;
     QByteArray m_request;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
+};
+
+// An https host on loopback that answers every request with a redirect to `location`. Its
+// certificate, made by openssl for 127.0.0.1 when the server starts, is trusted by every
+// connection this process makes from then on.
+class TlsRedirector : public QSslServer {
+public:
+    explicit TlsRedirector(QByteArray location) : m_location(std::move(location))
+    {
+        QProcess openssl;
+        openssl.setWorkingDirectory(m_folder.path());
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("key.pem"),
+                       QStringLiteral("-out"), QStringLiteral("cert.pem"), QStringLiteral("-days"),
+                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+            return;
+        }
+        const QList<QSslCertificate> certificate =
+            QSslCertificate::fromPath(m_folder.filePath(QStringLiteral("cert.pem")));
+        QFile keyFile(m_folder.filePath(QStringLiteral("key.pem")));
+        if (certificate.size() != 1 || !keyFile.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        QSslConfiguration server = QSslConfiguration::defaultConfiguration();
+        server.setLocalCertificate(certificate.first());
+        server.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+        setSslConfiguration(server);
+        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+        trusting.addCaCertificate(certificate.first());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        connect(this, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    QByteArray &received = m_received[socket];
+                    received += socket->readAll();
+                    if (!received.contains("\r\n\r\n")) {
+                        return;
+                    }
+                    received.clear();
+                    ++m_requests;
+                    socket->write("HTTP/1.1 302 Found\r\nLocation: " + m_location +
+                                  "\r\nContent-Length: 0\r\n\r\n");
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+
+    bool isReady() const { return isListening(); }
+    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/media/x").arg(serverPort())); }
+    int requests() const { return m_requests; }
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_location;
+    QHash<QTcpSocket *, QByteArray> m_received;
+    int m_requests = 0;
 };
 
 qint64 statusKilobytes(const QByteArray &field)
@@ -575,7 +640,6 @@ private slots:
         QTest::newRow("expired") << fine << 501LL << prep12 << 0LL << 0 << expiredLinkMessage;
         QTest::newRow("206 answer") << QString() << 0LL << QString() << 0LL << 206 << notDownloadedMessage;
         QTest::newRow("204 answer") << QString() << 0LL << QString() << 0LL << 204 << notDownloadedMessage;
-        QTest::newRow("redirect") << QString() << 0LL << QString() << 0LL << 302 << notDownloadedMessage;
         QTest::newRow("500 answer") << QString() << 0LL << QString() << 0LL << 500 << notDownloadedMessage;
         QTest::newRow("compressed answer")
             << QString() << 0LL << QString() << 0LL << 200 << notDownloadedMessage;
@@ -600,10 +664,10 @@ private slots:
                 ScriptedAnswer::reply(200, fixture.linkJson(url, linkBooking, linkFile, expiresIn)));
         }
         if (mediaStatus != 0) {
-            const QByteArray elsewhere = fixture.mediaUrl().toLatin1() + "/moved";
-            const QList<QPair<QByteArray, QByteArray>> headers{
-                {mediaStatus == 200 ? "Content-Encoding" : "Location",
-                 mediaStatus == 200 ? "gzip" : elsewhere}};
+            QList<QPair<QByteArray, QByteArray>> headers;
+            if (mediaStatus == 200) {
+                headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+            }
             fixture.rig.service.script(
                 "GET", QStringLiteral("/media/*"),
                 ScriptedAnswer::reply(mediaStatus, mediaStatus == 204 ? "" : "partial", headers));
@@ -622,8 +686,134 @@ private slots:
         }
         QCOMPARE(contents(destination), oldTake);
         QCOMPARE(folderEntries(folder.path()), QStringList{QStringLiteral("beat.wav")});
-        // A refused link is never fetched; a redirect is never followed.
+        // A refused link is never fetched.
         QCOMPARE(fixture.requestsTo("GET", QStringLiteral("/media/*")), mediaStatus != 0 ? 1 : 0);
+    }
+
+    void redirectTargets_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<QString>("expected"); // empty: not followed
+
+        const QString secure = QStringLiteral("https://cdn.example.com/media/a?sig=1");
+        const QString local = QStringLiteral("http://127.0.0.1:8080/media/a");
+        QTest::newRow("https to https") << secure << QByteArray("https://eu.example.net/b.wav")
+                                        << QStringLiteral("https://eu.example.net/b.wav");
+        QTest::newRow("relative") << secure << QByteArray("/media/b?sig=2")
+                                  << QStringLiteral("https://cdn.example.com/media/b?sig=2");
+        QTest::newRow("loopback http to https")
+            << local << QByteArray("https://cdn.example.com/b") << QStringLiteral("https://cdn.example.com/b");
+        QTest::newRow("loopback http to loopback http")
+            << local << QByteArray("http://localhost:9090/b") << QStringLiteral("http://localhost:9090/b");
+        QTest::newRow("https to http") << secure << QByteArray("http://cdn.example.com/b") << QString();
+        QTest::newRow("https to loopback http") << secure << QByteArray("http://127.0.0.1/b") << QString();
+        QTest::newRow("loopback http to public http")
+            << local << QByteArray("http://cdn.example.com/b") << QString();
+        QTest::newRow("user and password")
+            << secure << QByteArray("https://user:secret@cdn.example.com/b") << QString();
+        QTest::newRow("user name only") << secure << QByteArray("//user@cdn.example.com/b") << QString();
+        QTest::newRow("file") << secure << QByteArray("file:///etc/passwd") << QString();
+        QTest::newRow("ftp") << secure << QByteArray("ftp://cdn.example.com/b") << QString();
+        QTest::newRow("no host") << secure << QByteArray("https:///b") << QString();
+        QTest::newRow("no Location") << secure << QByteArray() << QString();
+        QTest::newRow("not a URL") << secure << QByteArray("https://cdn.example.com/a b") << QString();
+    }
+
+    void redirectTargets()
+    {
+        QFETCH(QString, from);
+        QFETCH(QByteArray, location);
+        QFETCH(QString, expected);
+        const std::optional<QUrl> target = DownloadRedirect::target(QUrl(from), location);
+        QCOMPARE(target ? target->toString() : QString(), expected);
+    }
+
+    void downloadFollowsRedirects_data()
+    {
+        QTest::addColumn<int>("redirects"); // the first to another host, the rest within it
+        QTest::addColumn<QString>("last");   // that host's answer after them: "file", "206", "short"
+        QTest::addColumn<QString>("outcome"); // "saved", a message, or "transport"
+
+        QTest::newRow("one redirect") << 1 << QStringLiteral("file") << QStringLiteral("saved");
+        QTest::newRow("a chain of 5") << 5 << QStringLiteral("file") << QStringLiteral("saved");
+        QTest::newRow("a chain of 6") << 6 << QStringLiteral("file") << notDownloadedMessage;
+        QTest::newRow("to a host answering 206") << 1 << QStringLiteral("206") << notDownloadedMessage;
+        QTest::newRow("to a host whose body falls short")
+            << 1 << QStringLiteral("short") << QStringLiteral("transport");
+    }
+
+    void downloadFollowsRedirects()
+    {
+        QFETCH(int, redirects);
+        QFETCH(QString, last);
+        QFETCH(QString, outcome);
+        Fixture fixture;
+        FakeStorageServer &other = fixture.rig.storage;
+        const QString moved = QStringLiteral("/moved/beat.wav");
+        // Every hop sets a cookie: none may come back on the next.
+        const auto redirect = [](const QByteArray &location) {
+            return ScriptedAnswer::reply(302, {}, {{"Location", location}, {"Set-Cookie", "hop=1; Path=/"}});
+        };
+        fixture.rig.service.script("GET", QStringLiteral("/media/*"), redirect(other.url(moved).toEncoded()));
+        if (redirects > 1) {
+            other.script("GET", moved, redirect(moved.toLatin1()), redirects - 1);
+        }
+        const qint64 size = fixture.prepBytes.size();
+        const ScriptedAnswer answer =
+            last == u"file"  ? ScriptedAnswer::reply(200, fixture.prepBytes)
+            : last == u"206" ? ScriptedAnswer::reply(206, fixture.prepBytes.left(1000),
+                                                     {{"Content-Range", "bytes 0-999/" + QByteArray::number(size)}})
+                             : ScriptedAnswer::garbage("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(size) +
+                                                       "\r\n\r\n" + fixture.prepBytes.left(1000));
+        other.script("GET", moved, answer, DoubleHttpServer::always);
+        QTemporaryDir folder;
+        const QString destination = folder.filePath(QStringLiteral("beat.wav"));
+        writeFile(destination, oldTake);
+
+        QString result = QStringLiteral("saved");
+        try {
+            test::runSync(fixture.rig.client->downloadPrepFile(fixture.prepItem(), fixture.userId, 501,
+                                                               QUrl::fromLocalFile(destination)));
+        } catch (const VelbrookError &error) {
+            result = error.message();
+        } catch (const HttpTransportError &) {
+            result = QStringLiteral("transport");
+        }
+        QCOMPARE(result, outcome);
+        QCOMPARE(contents(destination), outcome == u"saved" ? fixture.prepBytes : oldTake);
+        QCOMPARE(folderEntries(folder.path()), QStringList{QStringLiteral("beat.wav")});
+        QList<RecordedRequest> hops = fixture.rig.service.requests("GET", QStringLiteral("/media/*"));
+        hops += other.requests("GET", moved);
+        // The link and the redirects allowed, no more: the sixth is not followed.
+        QCOMPARE(hops.size(), qMin(redirects, DownloadRedirect::maxHops) + 1);
+        for (const RecordedRequest &hop : hops) {
+            QVERIFY(!hop.hasHeader("Authorization"));
+            QVERIFY(!hop.hasHeader("Cookie"));
+        }
+    }
+
+    void downloadNeverFollowsHttpsDownToHttp()
+    {
+        Fixture fixture;
+        TlsRedirector secure(fixture.mediaUrl().toLatin1());
+        QVERIFY2(secure.isReady(), "openssl made no certificate, or no port was free");
+        fixture.rig.service.script("POST", QStringLiteral("/api/mac/sessions/501/files/prep"),
+                                   ScriptedAnswer::reply(200, fixture.linkJson(secure.url().toString())));
+        QTemporaryDir folder;
+        const QString destination = folder.filePath(QStringLiteral("beat.wav"));
+        writeFile(destination, oldTake);
+
+        try {
+            test::runSync(fixture.rig.client->downloadPrepFile(fixture.prepItem(), fixture.userId, 501,
+                                                               QUrl::fromLocalFile(destination)));
+            QFAIL("expected a refusal");
+        } catch (const VelbrookError &error) {
+            QCOMPARE(error.message(), notDownloadedMessage);
+        }
+        QCOMPARE(secure.requests(), 1);
+        QCOMPARE(fixture.requestsTo("GET", QStringLiteral("/media/*")), 0);
+        QCOMPARE(contents(destination), oldTake);
     }
 
     void downloadInterruptionsLeaveTheDestination_data()

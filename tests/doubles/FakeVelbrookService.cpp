@@ -38,8 +38,14 @@ QByteArray contentTypeFor(const QString &format)
     if (lower == QLatin1String("mp3")) {
         return "audio/mpeg";
     }
-    if (lower == QLatin1String("aiff")) {
+    if (lower == QLatin1String("aiff") || lower == QLatin1String("aif")) {
         return "audio/aiff";
+    }
+    if (lower == QLatin1String("m4a")) {
+        return "audio/mp4";
+    }
+    if (lower == QLatin1String("aac")) {
+        return "audio/aac";
     }
     if (lower == QLatin1String("flac")) {
         return "audio/flac";

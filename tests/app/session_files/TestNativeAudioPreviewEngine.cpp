@@ -1,10 +1,12 @@
+#include "ToneSession.h"
 #include "app/session_files/audio/NativeAudioPreviewEngine.h"
 #include "app/session_files/audio/PlayerStateMapping.h"
-#include "support/ClientRig.h"
-#include "support/MakeTone.h"
+#include "foundation/api/SessionFile.h"
+#include "support/EncodedTone.h"
 #include "support/RunSync.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QTest>
 
@@ -104,54 +106,34 @@ struct Listener {
     }
 };
 
-// Booking 501 with two tones delivered, and signed links to them from the service double
-// (600 s to live on the rig's clock).
-struct Fixture {
-    ClientRig rig;
-    QString userId;
-    QString threeSeconds = FakeVelbrookService::deliveredFileId(QStringLiteral("501/a/tone.wav"));
-    QString oneSecond = FakeVelbrookService::deliveredFileId(QStringLiteral("501/a/short.wav"));
-
-    Fixture()
-    {
-        userId = rig.world.seedEngineer(QStringLiteral("eng@example.com"), QStringLiteral("secret"));
-        FakeVelbrookService::Booking booking = rig.world.booking(501, 11, QStringLiteral("Mara"));
-        booking.files = {{threeSeconds,
-                          QStringLiteral("tone.wav"),
-                          QStringLiteral("wav"),
-                          makeTone(440, 3),
-                          {},
-                          {},
-                          QStringLiteral("501/a/tone.wav")},
-                         {oneSecond,
-                          QStringLiteral("short.wav"),
-                          QStringLiteral("wav"),
-                          makeTone(660, 1),
-                          {},
-                          {},
-                          QStringLiteral("501/a/short.wav")}};
-        rig.service.addBooking(booking);
-        rig.store->upsertAccount(rig.account(userId), true);
-        rig.memoryVault.put(rig.issue(userId), userId);
-    }
-
-    QUrl link(const QString &fileID) { return runSync(rig.client->previewLink(userId, 501, fileID)).url(); }
-
-    // A link the service has stopped honouring: its media answers 403.
-    QUrl expiredLink(const QString &fileID)
-    {
-        const QUrl url = link(fileID);
-        rig.clock.advance(601);
-        return url;
-    }
-};
-
 } // namespace
 
 class TestNativeAudioPreviewEngine : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // As on a Qt whose default is another backend, or for a user who names one: every
+        // test here then shows that the engine plays on its own choice all the same.
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    }
+
+    void playsOnItsOwnBackendWhateverTheEnvironmentNames()
+    {
+        SKIP_WITHOUT_DECODERS();
+        ToneSession fixture;
+        NativeAudioPreviewEngine engine;
+
+        engine.load(fixture.link(fixture.oneSecond));
+        QTRY_COMPARE_WITH_TIMEOUT(engine.player()->mediaStatus(), QMediaPlayer::LoadedMedia, 10000);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray loaded = maps.readAll();
+        QVERIFY(loaded.contains("libgstreamermediaplugin"));
+        QVERIFY(!loaded.contains("libffmpegmediaplugin"));
+    }
+
     void playerStatesMapOntoThePreviewsEvents_data()
     {
         QTest::addColumn<QMediaPlayer::PlaybackState>("state");
@@ -233,7 +215,7 @@ private slots:
     void aToneGoesLoadingPlayingTicksAndEndsAtItsLength()
     {
         SKIP_WITHOUT_DECODERS();
-        Fixture fixture;
+        ToneSession fixture;
         NativeAudioPreviewEngine engine;
         Listener listener(engine);
 
@@ -267,10 +249,52 @@ private slots:
                             QString::number(*soundBegan - started) + QStringLiteral(" ms after the load")));
     }
 
+    void everyPreviewableFormatPlaysToItsEnd_data()
+    {
+        QTest::addColumn<QString>("format");
+        for (const char *format : {"wav", "aif", "aiff", "flac", "mp3", "m4a", "aac"}) {
+            QTest::newRow(format) << QString::fromLatin1(format);
+        }
+    }
+
+    void everyPreviewableFormatPlaysToItsEnd()
+    {
+        QFETCH(QString, format);
+        SKIP_WITHOUT_DECODERS();
+        SessionFile file;
+        file.format = format;
+        QVERIFY2(file.isPreviewable(), "the row's preview button shows for this format");
+        constexpr double length = 1.5;
+        QByteArray tone;
+        try {
+            tone = encodedTone(format, length);
+        } catch (const std::exception &error) {
+            QFAIL(error.what());
+        }
+        ToneSession fixture(format, tone);
+        NativeAudioPreviewEngine engine;
+        Listener listener(engine);
+
+        engine.load(fixture.link(fixture.take));
+        engine.resume();
+
+        QTRY_VERIFY_WITH_TIMEOUT(listener.count(Kind::ended) > 0 || listener.count(Kind::failed) > 0, 15000);
+        QCOMPARE(listener.count(Kind::failed), 0);
+        const int playing = listener.indexOf(AudioPreviewPhase::playing);
+        QVERIFY2(playing >= 0, "playing before the end");
+        const QList<Listener::Heard> ticks = listener.progress();
+        QVERIFY(!ticks.isEmpty());
+        // Encoders pad a few milliseconds; a length far off would show a file misread.
+        const double duration = ticks.last().event.duration;
+        QVERIFY2(qAbs(duration - length) < 0.15, qPrintable(QString::number(duration) + QStringLiteral(" s")));
+        QVERIFY2(ticks.last().event.elapsed > length / 2,
+                 qPrintable(QString::number(ticks.last().event.elapsed) + QStringLiteral(" s heard")));
+    }
+
     void aSeekRightAfterLoadIsHonoured()
     {
         SKIP_WITHOUT_DECODERS();
-        Fixture fixture;
+        ToneSession fixture;
         NativeAudioPreviewEngine engine;
         Listener listener(engine);
 
@@ -308,7 +332,7 @@ private slots:
         QFETCH(bool, refused);
         QFETCH(bool, reload);
         SKIP_WITHOUT_DECODERS();
-        Fixture fixture;
+        ToneSession fixture;
         NativeAudioPreviewEngine engine;
         Listener listener(engine);
         const QUrl old =
@@ -351,7 +375,7 @@ private slots:
     void aRefusedLinkFailsOnceAndTheNextItemPlays()
     {
         SKIP_WITHOUT_DECODERS();
-        Fixture fixture;
+        ToneSession fixture;
         NativeAudioPreviewEngine engine;
         Listener listener(engine);
 

@@ -2,6 +2,7 @@
 #include "app/desktop/SystemTrayHost.h"
 #include "app/desktop/VelbrookAppDelegate.h"
 #include "app/model/UploadProcessorRunner.h"
+#include "app/session_files/audio/MediaBackend.h"
 #include "app/shell/RootView.h"
 #include "client/VelbrookClient.h"
 #include "foundation/base/VelbrookConfiguration.h"
@@ -20,6 +21,8 @@ using namespace velbrook;
 
 int main(int argc, char *argv[])
 {
+    // Before any thread exists that could read the environment while it changes.
+    MediaBackend::choose();
     QApplication application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("velbrook"));
 

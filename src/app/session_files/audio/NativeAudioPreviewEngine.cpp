@@ -1,18 +1,35 @@
 #include "app/session_files/audio/NativeAudioPreviewEngine.h"
 
+#include "app/session_files/audio/MediaBackend.h"
 #include "app/session_files/audio/PlayerStateMapping.h"
 
 #include <QAudioOutput>
+#include <QLoggingCategory>
 #include <QMediaFormat>
 #include <QMediaPlayer>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
 
 namespace velbrook {
 
+namespace {
+
+Q_LOGGING_CATEGORY(lcAudioPreview, "audio-preview")
+
+// The player's own words with every address taken out: a signed link is a secret.
+QString withoutAddresses(QString text)
+{
+    static const QRegularExpression address(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://\\S*"));
+    return text.replace(address, QStringLiteral("<address>"));
+}
+
+} // namespace
+
 bool NativeAudioPreviewEngine::decodersInstalled()
 {
+    MediaBackend::choose();
     return !QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty();
 }
 
@@ -33,11 +50,15 @@ bool NativeAudioPreviewEngine::ensurePlayer()
     if (m_player) {
         return true;
     }
+    MediaBackend::choose();
     if (!m_decodersFound) {
         // Plug-ins do not come and go while the program runs: asking once is enough.
         m_decodersFound = m_decoders && m_decoders();
     }
     if (!*m_decodersFound) {
+        qCWarning(lcAudioPreview, "No audio preview: the media backend (%s) decodes nothing here; "
+                                  "it needs GStreamer's base, good and libav plug-ins",
+                  MediaBackend::name);
         return false;
     }
     m_output = std::make_unique<QAudioOutput>();
@@ -72,12 +93,14 @@ void NativeAudioPreviewEngine::load(const QUrl &url)
         return;
     }
     const auto state = [this] {
-        post([this] { reportState(false); });
+        post([this] { reportState(); });
     };
     connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, state);
     connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, state);
     connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
-            [this] { post([this] { reportState(true); }); });
+            [this](QMediaPlayer::Error, const QString &reason) {
+                post([this, reason] { reportState(withoutAddresses(reason)); });
+            });
     connect(m_player.get(), &QMediaPlayer::seekableChanged, this,
             [this] { post([this] { applyPendingSeek(); }); });
     m_player->setSource(url);
@@ -129,7 +152,7 @@ void NativeAudioPreviewEngine::stop()
     }
 }
 
-void NativeAudioPreviewEngine::reportState(bool errorOccurred)
+void NativeAudioPreviewEngine::reportState(const std::optional<QString> &error)
 {
     if (m_failed) {
         return;
@@ -137,11 +160,18 @@ void NativeAudioPreviewEngine::reportState(bool errorOccurred)
     // The error signal, not error(): play() clears error(), after which the player may go
     // on to claim it plays an item that never loaded.
     const std::optional<AudioPreviewEvent> event =
-        previewEventFor(m_player->playbackState(), m_player->mediaStatus(), errorOccurred);
+        previewEventFor(m_player->playbackState(), m_player->mediaStatus(), error.has_value());
     if (!event) {
         return;
     }
     m_failed = event->kind == AudioPreviewEvent::Kind::failed;
+    if (m_failed) {
+        // The first reason only: what follows a missing decoder ("Internal data stream
+        // error") says less. The backend's own warning before it names the media type.
+        qCWarning(lcAudioPreview).noquote()
+            << "The audio preview could not play:"
+            << (error ? *error : QStringLiteral("the player found the media invalid"));
+    }
     report(*event);
 }
 

@@ -30,8 +30,9 @@ public:
     // Whether the media backend can decode anything at all.
     using DecoderCheck = std::function<bool()>;
 
-    // Asks the media backend for its decoders. Building a player without them can bring the
-    // whole process down, so no player is built until this says yes.
+    // Asks the media backend (MediaBackend's, chosen here first) for its decoders. Building
+    // a player without them can bring the whole process down, so no player is built until
+    // this says yes.
     static bool decodersInstalled();
 
     // Position reports, four a second while playing.
@@ -54,7 +55,8 @@ private:
     bool ensurePlayer();
     // Runs `call` later, and only while the item current now is still loaded.
     void post(std::function<void()> call);
-    void reportState(bool errorOccurred);
+    // `error`: the reason the player gave with its error signal, if this is one.
+    void reportState(const std::optional<QString> &error = std::nullopt);
     void reportProgress();
     void applyPendingSeek();
 
