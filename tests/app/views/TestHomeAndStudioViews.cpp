@@ -384,6 +384,74 @@ private slots:
         screenshot(home, QStringLiteral("home-sessions-dark"));
     }
 
+    void aSwitchNeverShowsTheLastAccountsSessions_data()
+    {
+        QTest::addColumn<QString>("how"); // sign-in, unlock, menu
+        QTest::newRow("the next Engineer signs in") << "sign-in";
+        QTest::newRow("a stored Engineer unlocks") << "unlock";
+        QTest::newRow("the account menu selects another") << "menu";
+    }
+
+    // Ada's sessions are on screen when Bo takes over (on a shared Studio computer, where
+    // Ada locks as Bo signs in or unlocks, or through the account menu). Until Bo's own list
+    // arrives the home shows it loading, never Ada's cards under Bo's name.
+    void aSwitchNeverShowsTheLastAccountsSessions()
+    {
+        QFETCH(QString, how);
+        AppModelRig rig;
+        const QString bo = QStringLiteral("bo@example.com");
+        const bool shared = how != QLatin1String("menu");
+        rig.addEngineerUser(engineerEmail, 11);
+        rig.addEngineerUser(bo, 12, QStringLiteral("Bo"));
+        std::optional<StoredAccount> boStored;
+        if (how != QLatin1String("sign-in")) {
+            boStored = rig.signInThroughClient(bo, shared);
+        }
+        const StoredAccount ada = rig.signInThroughClient(engineerEmail, shared);
+        runSync(rig.model->reloadState());
+        runSync(rig.model->loadSessions(ada));
+        ShownHome shownHome(*rig.model);
+        HomeSessionsSection *sessions = shownHome.view.sessionsSection();
+        QCOMPARE(sessions->rows().size(), 1);
+        const qint64 adasSession = sessions->rows()[0]->row()->session().id;
+
+        // Checked after the screen has redrawn for each change the model announces.
+        bool adasUnderBo = false;
+        bool loadingShown = false;
+        const auto check = [&] {
+            const std::optional<StoredAccount> selected = rig.model->selectedAccount();
+            if (!selected || selected->email != bo) {
+                return;
+            }
+            settle();
+            for (const SessionRowButton *row : sessions->rows()) {
+                adasUnderBo |= row->isVisibleTo(&shownHome.view) && row->row()->session().id == adasSession;
+            }
+            loadingShown |= sessions->loadingCard()->isVisibleTo(&shownHome.view);
+        };
+        for (auto changed : {&AppModel::stateChanged, &AppModel::selectedAccountIDChanged,
+                             &AppModel::sessionsChanged, &AppModel::isLoadingChanged,
+                             &AppModel::stateReloaded}) {
+            connect(rig.model.get(), changed, &shownHome.view, check);
+        }
+        rig.service.script("GET", QStringLiteral("/api/mac/sessions"),
+                           doubles::ScriptedAnswer::delayed(std::chrono::milliseconds(300)));
+        if (how == QLatin1String("sign-in")) {
+            QVERIFY(runSync(rig.model->signIn(bo, rig.password, SignInIntent::engineer())));
+        } else if (how == QLatin1String("unlock")) {
+            QVERIFY(rig.isLocked(boStored->id));
+            QVERIFY(runSync(rig.model->unlock(*rig.stored(boStored->id), rig.password)));
+        } else {
+            runSync(rig.model->selectAccount(*rig.stored(boStored->id)));
+        }
+
+        QVERIFY(!adasUnderBo);
+        QVERIFY(loadingShown);
+        QCOMPARE(rig.model->selectedAccount()->email, bo);
+        QTRY_COMPARE(sessions->rows().size(), 1);
+        QVERIFY(sessions->rows()[0]->row()->session().id != adasSession);
+    }
+
     void sessionCardsOpenTheirSession_data()
     {
         QTest::addColumn<QString>("status");
