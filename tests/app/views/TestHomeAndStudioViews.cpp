@@ -484,6 +484,50 @@ private slots:
         QCOMPARE(recorded.sessions[0], rig.model->sessions()[0]);
     }
 
+    void sessionRowTextsTakeTheKitsColours_data()
+    {
+        QTest::addColumn<QPalette>("look");
+        QTest::newRow("light") << lightPalette();
+        QTest::newRow("dark") << darkPalette();
+    }
+
+    // The card is a button's label: what it draws must still be the kit's text colours,
+    // not the button's own text colour.
+    void sessionRowTextsTakeTheKitsColours()
+    {
+        QFETCH(QPalette, look);
+        EligibleSession session;
+        session.id = 601;
+        session.artistName = QStringLiteral("Mara Lane");
+        session.studioName = QStringLiteral("North Room");
+        session.service = QStringLiteral("Mixing");
+        session.sessionDate = QStringLiteral("2026-03-14");
+        session.startTime = QStringLiteral("15:00");
+        session.durationHours = 2;
+        session.prepCounts = EligibleSession::PrepCounts{2, 1, 0};
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *button = new SessionRowButton(new SessionRow(nullptr, session));
+        layout->addWidget(button);
+        window.setPalette(look);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const std::pair<const char *, PaletteColor> lines[] = {
+            {"sessionArtist", PaletteColor::primaryText},
+            {"sessionService", PaletteColor::secondaryText},
+            {"sessionSchedule", PaletteColor::tertiaryText},
+            {"sessionAttachments", PaletteColor::secondaryText},
+        };
+        for (const auto &[name, color] : lines) {
+            const QLabel *label = button->findChild<QLabel *>(QLatin1String(name));
+            QVERIFY2(label->isVisible(), name);
+            // What a label draws its text with.
+            QCOMPARE(label->palette().color(label->foregroundRole()), Palette::color(color, look));
+        }
+        saveScreenshot(window, QStringLiteral("session-row-") + QString::fromLatin1(QTest::currentDataTag()));
+    }
+
     void recentDeliveriesShowTheNewestFive_data()
     {
         QTest::addColumn<int>("jobs");
