@@ -1,6 +1,7 @@
 #include "app/session_files/views/DeliveredFilesSection.h"
 
 #include "foundation/base/JSONCoding.h"
+#include "foundation/base/LocaleDateTime.h"
 #include "ui_kit/PaletteTint.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/SurfaceCard.h"
@@ -60,7 +61,8 @@ std::optional<QString> DeliveredFilesSection::statusText(const QString &checkedA
     if (!time) {
         return std::nullopt;
     }
-    return QStringLiteral("Checked ") + locale.toString(time->toLocalTime().time(), QLocale::ShortFormat);
+    return QStringLiteral("Checked ") +
+           LocaleDateTime::format(*time, LocaleDateTime::Style::none, LocaleDateTime::Style::brief, locale);
 }
 
 DeliveredFilesSection::DeliveredFilesSection(SessionAudioPreview &preview, Actions actions, QWidget *parent)
@@ -119,10 +121,9 @@ void DeliveredFilesSection::present(const SessionFilesResponse &response, bool i
     m_status->setText(status.value_or(QString()));
     m_status->setVisible(status.has_value());
     if (status && !isLoading) {
-        const QDateTime time =
-            JSONValue::parseTimestamp(response.checkedAt, JSONValue::Fraction::allowed)->toLocalTime();
-        m_status->setToolTip(QLocale().toString(time.date(), QStringLiteral("MMM d, yyyy")) + u' ' +
-                             QLocale().toString(time.time(), QLocale::LongFormat));
+        m_status->setToolTip(
+            LocaleDateTime::format(*JSONValue::parseTimestamp(response.checkedAt, JSONValue::Fraction::allowed),
+                                   LocaleDateTime::Style::medium, LocaleDateTime::Style::medium));
     } else {
         m_status->setToolTip(QString());
     }

@@ -5,6 +5,7 @@
 #include "app/session_files/views/RowDivider.h"
 #include "foundation/base/ByteCountFormatter.h"
 #include "foundation/base/JSONCoding.h"
+#include "foundation/base/LocaleDateTime.h"
 #include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/PaletteTint.h"
 #include "ui_kit/PlainText.h"
@@ -55,9 +56,8 @@ std::optional<QString> SessionFileRow::uploadedText(const SessionFile &file, con
     if (!time) {
         return std::nullopt;
     }
-    const QDateTime local = time->toLocalTime();
-    return QStringLiteral("Uploaded ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + u' ' +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return QStringLiteral("Uploaded ") +
+           LocaleDateTime::format(*time, LocaleDateTime::Style::medium, LocaleDateTime::Style::brief, locale);
 }
 
 QString SessionFileRow::detailText(const SessionFile &file, const QLocale &locale)
