@@ -4,6 +4,7 @@
 #include "app/session_files/views/DeliveredFilesSection.h"
 #include "app/session_files/views/SessionFileRow.h"
 #include "foundation/base/ByteCountFormatter.h"
+#include "ui_kit/ClampedLabel.h"
 #include "ui_kit/KitLook.h"
 #include "ui_kit/Palette.h"
 
@@ -12,6 +13,7 @@
 #include <QScopeGuard>
 #include <QTimeZone>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -297,6 +299,30 @@ private slots:
         }
         QCOMPARE(section.visibleDividers(), 2);
         QCOMPARE(section.widget->findChildren<SessionFileRow *>().size(), 3);
+    }
+
+    // As a prep name does: the start and the extension stay, the middle gives way.
+    void aLongNameTakesTwoLinesShortenedInTheMiddle()
+    {
+        SessionFile delivered = file(QStringLiteral("a"), QStringLiteral("wav"), 5);
+        delivered.name = QStringLiteral("Mara Lane – Ünïcödé Fïnal Mïx ") +
+                         QStringLiteral("take with a very long description ").repeated(6) + QStringLiteral("v12.wav");
+        Section section({delivered});
+        section.widget->resize(560, 600);
+        section.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(section.widget.get()));
+
+        const auto *name = section.rows()[0]->findChild<ClampedLabel *>(QStringLiteral("fileName"));
+        QVERIFY(name);
+        const QStringList lines = name->text().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(name->text().contains(u'…'), qPrintable(name->text()));
+        QVERIFY(lines.first().startsWith(QStringLiteral("Mara Lane – Ünïcödé")));
+        QVERIFY(lines.last().endsWith(QStringLiteral("v12.wav")));
+        QCOMPARE(name->toolTip(), delivered.name);
+        QCOMPARE(QAccessible::queryAccessibleInterface(section.widget->findChild<QLabel *>(QStringLiteral("heading")))
+                     ->role(),
+                 QAccessible::Heading);
     }
 
     void uploadedLineOnlyWhenTheTimeParses()

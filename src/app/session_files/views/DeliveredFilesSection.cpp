@@ -2,6 +2,7 @@
 
 #include "foundation/base/JSONCoding.h"
 #include "foundation/base/LocaleDateTime.h"
+#include "ui_kit/HeadingLabel.h"
 #include "ui_kit/PaletteTint.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/SurfaceCard.h"
@@ -79,9 +80,8 @@ DeliveredFilesSection::DeliveredFilesSection(SessionAudioPreview &preview, Actio
     layout->setSpacing(12);
 
     auto *header = new QHBoxLayout;
-    QLabel *title =
-        PlainText::label(QStringLiteral("Delivered files"), TextStyle::headline, PaletteColor::primaryText);
-    title->setAccessibleName(QStringLiteral("Delivered files"));
+    auto *title = new HeadingLabel(QStringLiteral("Delivered files"), TextStyle::headline, PaletteColor::primaryText);
+    title->setObjectName(QStringLiteral("heading"));
     header->addWidget(title, 0, Qt::AlignBaseline);
     header->addStretch();
     m_status->setObjectName(QStringLiteral("status"));
