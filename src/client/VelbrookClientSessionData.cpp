@@ -5,7 +5,6 @@
 #include "foundation/api/EligibleSessionsResponse.h"
 #include "foundation/base/HttpExchange.h"
 
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -317,15 +316,10 @@ QCoro::Task<> VelbrookClient::downloadPrepFile(SessionPrepItem item, QString acc
 
     // The temporary file lies beside the destination, so the final rename is atomic; it
     // is removed on every way out that does not commit it.
-    const QString path = destination.toLocalFile();
-    const bool replacing = QFileInfo::exists(path);
-    QSaveFile file(path);
+    // A new file gets what the user's umask gives any download, a replaced one keeps its own.
+    QSaveFile file(destination.toLocalFile());
     if (!file.open(QIODevice::WriteOnly)) {
         throw VelbrookError::storage(notSavedMessage());
-    }
-    // A replaced file keeps its permissions; a new one holds unreleased audio.
-    if (!replacing) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     const int status = co_await streamInto(link.url(), file, cancellation);
     if (status != 200) {

@@ -1,6 +1,7 @@
 #include "ui_kit/AccountAvatar.h"
 
 #include "ui_kit/AvatarPictureLoader.h"
+#include "ui_kit/KitAccessibility.h"
 #include "ui_kit/Palette.h"
 
 #include <QPainter>
@@ -13,6 +14,7 @@ namespace velbrook {
 AccountAvatar::AccountAvatar(AvatarPictureLoader *pictures, int side, QWidget *parent)
     : QWidget(parent), m_pictures(pictures), m_side(side)
 {
+    KitAccessibility::install();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (m_pictures) {
         connect(m_pictures, &AvatarPictureLoader::finished, this, &AccountAvatar::pictureFinished);

@@ -9,6 +9,9 @@ namespace velbrook {
 PaletteTint::PaletteTint(QWidget *widget, PaletteColor color)
     : QObject(widget), m_widget(widget), m_color(color)
 {
+    // A widget draws its text in its foreground role, which follows the background role it
+    // inherits: inside a button that is ButtonText, and the tint would go unseen.
+    widget->setForegroundRole(QPalette::WindowText);
     widget->installEventFilter(this);
     refresh();
 }

@@ -99,6 +99,13 @@ QIcon SymbolIcon::icon(const QString &name, const QColor &color)
     return icon;
 }
 
+QIcon SymbolIcon::icon(const QString &name, PaletteColor color, const QPalette &palette)
+{
+    QPalette enabled = palette;
+    enabled.setCurrentColorGroup(QPalette::Active);
+    return icon(name, Palette::color(color, enabled));
+}
+
 QIcon SymbolIcon::appIcon()
 {
     QIcon icon;

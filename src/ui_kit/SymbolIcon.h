@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_kit/Palette.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QImage>
@@ -36,6 +38,11 @@ public:
     // For buttons, actions and the tray. The colour is fixed when made: make it again
     // when the palette changes.
     static QIcon icon(const QString &name, const QColor &color);
+    // In one of the kit's colours as `palette` gives it to an enabled widget, whatever state
+    // the widget that asks is in: a widget's own palette reads in its disabled colours while
+    // it is off, and an icon made then would stay dim once it is on again (the icon's
+    // disabled look is derived from this one).
+    static QIcon icon(const QString &name, PaletteColor color, const QPalette &palette);
 
     static QIcon appIcon();
 };

@@ -1,5 +1,6 @@
 #include "ui_kit/VelbrookLogo.h"
 
+#include "ui_kit/KitAccessibility.h"
 #include "ui_kit/LogoRenderer.h"
 
 #include <QPainter>
@@ -8,6 +9,7 @@ namespace velbrook {
 
 VelbrookLogo::VelbrookLogo(int side, QWidget *parent) : QWidget(parent), m_side(side)
 {
+    KitAccessibility::install();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSslKey>
 #include <QSslServer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -581,13 +582,21 @@ private slots:
     void downloadWritesTheWholeFileWithoutTheClientsCredentials_data()
     {
         QTest::addColumn<bool>("replacing");
-        QTest::newRow("new file") << false;
-        QTest::newRow("existing file") << true;
+        QTest::addColumn<unsigned>("umask");
+        QTest::addColumn<unsigned>("mode");
+        // A new file is made as any download is, by the user's umask; a replaced one keeps its own.
+        QTest::newRow("new file, umask 022") << false << 022u << 0644u;
+        QTest::newRow("new file, umask 027") << false << 027u << 0640u;
+        QTest::newRow("existing file") << true << 022u << 0640u;
     }
 
     void downloadWritesTheWholeFileWithoutTheClientsCredentials()
     {
         QFETCH(bool, replacing);
+        QFETCH(unsigned, umask);
+        QFETCH(unsigned, mode);
+        const mode_t before = ::umask(umask);
+        const auto restore = qScopeGuard([before] { ::umask(before); });
         Fixture fixture;
         // A cookie the client's own network manager would send along.
         fixture.rig.network.cookieJar()->setCookiesFromUrl({QNetworkCookie("session", "private")},
@@ -603,7 +612,7 @@ private slots:
         test::runSync(fixture.rig.client->downloadPrepFile(fixture.prepItem(), fixture.userId, 501,
                                                            QUrl::fromLocalFile(destination)));
         QCOMPARE(contents(destination), fixture.prepBytes);
-        QCOMPARE(modeOf(destination), replacing ? 0640u : 0600u);
+        QCOMPARE(modeOf(destination), mode);
         QCOMPARE(folderEntries(folder.path()), QStringList{QStringLiteral("beat.wav")});
         const auto links =
             fixture.rig.service.requests("POST", QStringLiteral("/api/mac/sessions/501/files/prep"));

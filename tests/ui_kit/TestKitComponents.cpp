@@ -1,15 +1,20 @@
 #include "KitLook.h"
 
+#include "ui_kit/AccountAvatar.h"
 #include "ui_kit/ChangeObserver.h"
 #include "ui_kit/ClampedLabel.h"
 #include "ui_kit/ElidedLabel.h"
 #include "ui_kit/ErrorBanner.h"
+#include "ui_kit/HeadingLabel.h"
 #include "ui_kit/Palette.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/StatusPill.h"
 #include "ui_kit/SurfaceCard.h"
+#include "ui_kit/VelbrookLogo.h"
 
+#include <QAccessible>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -167,6 +172,31 @@ private slots:
         label->setParent(&other);
         QCOMPARE(label->palette().color(QPalette::WindowText),
                  Palette::color(PaletteColor::secondaryText, test::darkPalette()));
+        // In a button, whose text colour its children would draw with, it draws with its own.
+        QPushButton button;
+        label->setParent(&button);
+        QCOMPARE(label->palette().color(label->foregroundRole()),
+                 Palette::color(PaletteColor::secondaryText, button.palette()));
+    }
+
+    // Avatars and the logo repeat what is written beside them; headings head sections.
+    void screenReadersPassDecorationsAndFindHeadings()
+    {
+        QWidget page;
+        auto *avatar = new AccountAvatar(nullptr, 44, &page);
+        avatar->setPerson(QStringLiteral("Mara Lane"), std::nullopt);
+        auto *logo = new VelbrookLogo(38, &page);
+        auto *heading =
+            new HeadingLabel(QStringLiteral("Delivered files"), TextStyle::headline, PaletteColor::primaryText, &page);
+        for (QWidget *decoration : std::initializer_list<QWidget *>{avatar, logo}) {
+            const QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(decoration);
+            QVERIFY(shown->state().invisible);
+            QVERIFY(shown->text(QAccessible::Name).isEmpty());
+        }
+        const QAccessibleInterface *title = QAccessible::queryAccessibleInterface(heading);
+        QCOMPARE(title->role(), QAccessible::Heading);
+        QCOMPARE(title->text(QAccessible::Name), QStringLiteral("Delivered files"));
+        QCOMPARE(heading->textFormat(), Qt::PlainText);
     }
 
     void ampersandsShowAsThemselvesInActions_data()

@@ -56,6 +56,7 @@ ScreenFactory appScreens(SessionFilesServices sessionFiles)
             return std::make_unique<NativeAudioPreviewEngine>();
         };
         services.clock = &sessionFiles.clock;
+        services.sheets = &context.sheets;
         return new SessionFilesView(context.model, destination, std::move(goBack), services);
     };
     return screens;

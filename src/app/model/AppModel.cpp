@@ -68,6 +68,12 @@ void AppModel::setErrorMessage(std::optional<QString> message)
 
 void AppModel::setSelectedAccountID(std::optional<QString> id)
 {
+    if (id == m_selectedAccountID) {
+        return;
+    }
+    // The list belongs to the account it was loaded for: the views redraw for the new
+    // selection at once, and must never find the last account's sessions under its name.
+    setSessions({});
     assign(m_selectedAccountID, std::move(id), &AppModel::selectedAccountIDChanged);
 }
 

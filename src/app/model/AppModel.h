@@ -93,6 +93,8 @@ public:
     // same request made again is heard.
 
     const CompanionState &state() const { return m_state; }
+    // The selected account's sessions; empty from the moment the selection moves until the
+    // new account's list arrives.
     const QList<EligibleSession> &sessions() const { return m_sessions; }
     bool isLoading() const { return m_isLoading; }
     bool isProcessingUploads() const { return m_isProcessingUploads; }

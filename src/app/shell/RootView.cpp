@@ -36,7 +36,7 @@ RootView::RootView(AppModel &model, UrlOpener &browser, AvatarPictureLoader &pic
       m_selectedAccount([this](const std::optional<QString> &) { resetSessionPath(); })
 {
     setObjectName(QStringLiteral("main"));
-    setWindowTitle(QStringLiteral("Velbrook"));
+    setWindowTitle(appName());
     setMinimumSize(smallestSize);
     resize(idealSize);
 
@@ -248,6 +248,9 @@ void RootView::showDetail()
     m_detailScreen = screen;
     m_detail->addWidget(screen);
     m_detail->setCurrentWidget(screen);
+    // One rule for every page: its title names the window, beside the app's name.
+    const QString title = screen->windowTitle();
+    setWindowTitle(title.isEmpty() || title == appName() ? appName() : title + QStringLiteral(" — ") + appName());
     if (previous) {
         m_detail->removeWidget(previous);
         previous->deleteLater();

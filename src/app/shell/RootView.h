@@ -42,6 +42,7 @@ class RootView final : public QMainWindow {
 public:
     static constexpr QSize idealSize{1080, 720};
     static constexpr QSize smallestSize{840, 580};
+    static QString appName() { return QStringLiteral("Velbrook"); }
 
     // Everything must outlive the window.
     RootView(AppModel &model, UrlOpener &browser, AvatarPictureLoader &pictures,

@@ -1,8 +1,8 @@
 #include "foundation/api/EligibleSession.h"
 
 #include "foundation/base/JSONCoding.h"
+#include "foundation/base/LocaleDateTime.h"
 
-#include <unicode/datefmt.h>
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -18,11 +18,6 @@ const QString separator = QStringLiteral(" · ");
 QString counted(qint64 count, const QString &noun)
 {
     return QString::number(count) + u' ' + noun + (count == 1 ? QString() : QStringLiteral("s"));
-}
-
-QString fromUnicodeString(const icu::UnicodeString &text)
-{
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text.getBuffer()), text.length());
 }
 
 icu::UnicodeString toUnicodeString(const QString &text)
@@ -91,16 +86,10 @@ QString formattedSessionDate(const QString &text, const QLocale &locale)
     if (!date) {
         return text;
     }
-    const std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createDateInstance(
-        icu::DateFormat::kMedium, icu::Locale(locale.name().toLatin1().constData())));
-    if (!formatter) {
-        return text;
-    }
-    // Parsed and shown in GMT, so the day written is the day shown in every time zone.
-    formatter->setTimeZone(*icu::TimeZone::getGMT());
-    icu::UnicodeString result;
-    formatter->format(*date, result);
-    return fromUnicodeString(result);
+    const QString formatted =
+        LocaleDateTime::format(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(*date), Qt::UTC),
+                               LocaleDateTime::Style::medium, LocaleDateTime::Style::none, locale, true);
+    return formatted.isEmpty() ? text : formatted;
 }
 
 std::optional<QString> EligibleSession::attachmentSummary() const

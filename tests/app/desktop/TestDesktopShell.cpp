@@ -329,8 +329,13 @@ private slots:
         ShellRig rig;
         QVERIFY(rig.showStarted());
         QVERIFY(qobject_cast<EngineerHomeView *>(rig.window().detailScreen()));
+        QCOMPARE(rig.window().windowTitle(), QStringLiteral("Velbrook"));
         rig.window().setDestination(SidebarDestination::studio);
         QVERIFY(qobject_cast<StudioDeviceView *>(rig.window().detailScreen()));
+        // Every page names the window one way.
+        QCOMPARE(rig.window().windowTitle(), QStringLiteral("Studio Mac — Velbrook"));
+        rig.window().setDestination(SidebarDestination::deliveries);
+        QCOMPARE(rig.window().windowTitle(), QStringLiteral("Deliveries — Velbrook"));
     }
 
     // The files screen is the real one, on the app's own client, and it stays through a
@@ -356,6 +361,10 @@ private slots:
         QTRY_VERIFY(files->browser().response());
         QCOMPARE(files->browser().response()->session.id, 511);
         QTRY_VERIFY(!files->browser().isLoading());
+        QCOMPARE(rig.window().windowTitle(), QStringLiteral("Session Files — Velbrook"));
+        for (const QLabel *label : files->findChildren<QLabel *>()) {
+            QVERIFY(label->text() != QLatin1String("Session Files"));
+        }
         saveScreenshot(rig.window(), QStringLiteral("main-window-session-files"));
         const QLabel *locked = files->findChild<QLabel *>(QStringLiteral("lockedLabel"));
         QVERIFY(!locked->isVisibleTo(files));

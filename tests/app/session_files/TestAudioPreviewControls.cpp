@@ -3,6 +3,7 @@
 #include "app/session_files/model/SessionAudioPreview.h"
 #include "app/session_files/views/AudioPreviewButton.h"
 #include "app/session_files/views/AudioPreviewDetail.h"
+#include "app/session_files/views/PreviewPositionSlider.h"
 #include "app/session_files/views/PreviewTime.h"
 #include "ui_kit/ActivitySpinner.h"
 #include "foundation/base/JSONCoding.h"
@@ -12,6 +13,7 @@
 #include "ui_kit/SurfaceCard.h"
 #include "ui_kit/SymbolLabel.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -132,6 +135,31 @@ QPoint handleCentre(QSlider &slider)
 QStringList seeks(const QStringList &calls)
 {
     return calls.filter(QStringLiteral("seek "));
+}
+
+// The seconds a "seek N" call asked for.
+double soughtSeconds(const QString &call)
+{
+    return call.mid(5).toDouble();
+}
+
+// File "a" playing one second into sixteen minutes, its timeline shown at its full width.
+void showSixteenMinutes(Rig &rig)
+{
+    rig.reach(Stage::playing);
+    rig.engine->send(AudioPreviewEvent::progress(1, 960));
+    rig.detail.resize(AudioPreviewDetail::timelineMaximumWidth, rig.detail.sizeHint().height());
+    rig.detail.show();
+    if (!QTest::qWaitForWindowExposed(&rig.detail)) {
+        qFatal("the detail did not show");
+    }
+    rig.engine->take();
+}
+
+// The point `fraction` of the way along the slider, at its middle height.
+QPoint along(const QSlider &slider, double fraction)
+{
+    return {int(std::lround(slider.width() * fraction)), slider.height() / 2};
 }
 
 } // namespace
@@ -335,8 +363,91 @@ private slots:
         QTest::keyClick(rig.slider(), Qt::Key_Right);
         QCOMPARE(seeks(rig.engine->take()), QStringList{QStringLiteral("seek 17")});
         QCOMPARE(rig.preview.elapsed(), 17.0);
+        // A second key right after the first waits its turn, then goes out.
         QTest::keyClick(rig.slider(), Qt::Key_Home);
-        QCOMPARE(seeks(rig.engine->take()), QStringList{QStringLiteral("seek 0")});
+        QTRY_COMPARE(seeks(rig.engine->calls), QStringList{QStringLiteral("seek 0")});
+    }
+
+    void aClickOnTheTrackSeeksToThatPoint_data()
+    {
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("a fifth") << 0.2;
+        QTest::newRow("the middle") << 0.5;
+        QTest::newRow("near the end") << 0.93;
+    }
+
+    // Not a page step towards the pointer: one seek, to where the click was.
+    void aClickOnTheTrackSeeksToThatPoint()
+    {
+        QFETCH(double, fraction);
+        Rig rig;
+        showSixteenMinutes(rig);
+        QSlider &slider = *rig.slider();
+
+        const QPoint clicked = along(slider, fraction);
+        QTest::mouseClick(&slider, Qt::LeftButton, {}, clicked);
+
+        // The handle's centre sits where the click was (within 2 % of the track), and the
+        // one seek goes to the handle's place.
+        QVERIFY2(std::abs(handleCentre(slider).x() - clicked.x()) <= 0.02 * slider.width(),
+                 qPrintable(QStringLiteral("handle at %1, click at %2").arg(handleCentre(slider).x()).arg(clicked.x())));
+        const QStringList sought = seeks(rig.engine->take());
+        QCOMPARE(sought.size(), 1);
+        QCOMPARE(slider.value(), int(std::lround(soughtSeconds(sought[0]) * 1000)));
+        QCOMPARE(rig.preview.elapsed(), soughtSeconds(sought[0]));
+    }
+
+    void aDragSeeksABoundedNumberOfTimes()
+    {
+        Rig rig;
+        showSixteenMinutes(rig);
+        QSlider &slider = *rig.slider();
+        const QPoint grip = handleCentre(slider);
+        QElapsedTimer held;
+        held.start();
+        QTest::mousePress(&slider, Qt::LeftButton, {}, grip);
+        const int steps = 40;
+        const int stride = (slider.width() - grip.x()) * 3 / 4 / steps;
+        QVERIFY(stride > 0);
+        int last = slider.sliderPosition();
+        for (int step = 1; step <= steps; ++step) {
+            QTest::mouseMove(&slider, grip + QPoint(step * stride, 0));
+            // The handle goes with the pointer, whatever the seeks do.
+            QVERIFY(slider.sliderPosition() > last);
+            last = slider.sliderPosition();
+            QCoreApplication::processEvents();
+        }
+        // Held still, the handle's place goes out without waiting for the release.
+        QTRY_COMPARE(seeks(rig.engine->calls).last(), QStringLiteral("seek ") + QString::number(last / 1000.0));
+        QTest::mouseRelease(&slider, Qt::LeftButton, {}, grip + QPoint(steps * stride, 0));
+        const qint64 elapsed = held.elapsed();
+
+        const QStringList sought = seeks(rig.engine->take());
+        QVERIFY2(sought.size() <= 2 + elapsed / PreviewPositionSlider::seekIntervalMs,
+                 qPrintable(QStringLiteral("%1 seeks in %2 ms").arg(sought.size()).arg(elapsed)));
+        QCOMPARE(sought.last(), QStringLiteral("seek ") + QString::number(last / 1000.0));
+        QCOMPARE(slider.value(), last);
+    }
+
+    void aReleasedHandleWaitsForThePlayerToGetThere()
+    {
+        Rig rig;
+        showSixteenMinutes(rig);
+        QSlider &slider = *rig.slider();
+        QTest::mouseClick(&slider, Qt::LeftButton, {}, along(slider, 0.5));
+        const int sought = slider.value();
+        QVERIFY(sought > 400000);
+
+        // The player reports where it was before the seek took effect: nothing moves back.
+        rig.engine->send(AudioPreviewEvent::progress(1.25, 960));
+        QCOMPARE(slider.value(), sought);
+        QCOMPARE(rig.label("audioPreviewElapsed")->text(), formatPreviewTime(sought / 1000.0));
+        // Once there, its positions move the handle again.
+        rig.engine->send(AudioPreviewEvent::progress(sought / 1000.0 + 0.25, 960));
+        QCOMPARE(slider.value(), sought + 250);
+        rig.engine->send(AudioPreviewEvent::progress(sought / 1000.0 - 30, 960));
+        QCOMPARE(slider.value(), sought - 30000);
+        QCOMPARE(seeks(rig.engine->take()), QStringList{QStringLiteral("seek ") + QString::number(sought / 1000.0)});
     }
 
     void screenshots()

@@ -4,12 +4,16 @@
 #include "app/session_files/views/DeliveredFilesSection.h"
 #include "app/session_files/views/SessionFileRow.h"
 #include "foundation/base/ByteCountFormatter.h"
+#include "ui_kit/ClampedLabel.h"
 #include "ui_kit/KitLook.h"
 #include "ui_kit/Palette.h"
 
 #include <QMenu>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimeZone>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -81,7 +85,12 @@ class TestDeliveredFilesSection : public QObject {
     Q_OBJECT
 
 public:
-    static void initMain() { prepareScreenshotLook(); }
+    static void initMain()
+    {
+        // The times below are written as they fall in UTC.
+        qputenv("TZ", "UTC");
+        prepareScreenshotLook();
+    }
 
 private slots:
     void initTestCase() { applyScreenshotFont(); }
@@ -133,12 +142,60 @@ private slots:
         if (loading) {
             QCOMPARE(status, QStringLiteral("Refreshing…"));
         } else if (shown) {
-            const QDateTime time = QDateTime(QDate(2026, 3, 14), QTime(15, 41), Qt::UTC).toLocalTime();
-            QCOMPARE(status,
-                     QStringLiteral("Checked ") + QLocale().toString(time.time(), QLocale::ShortFormat));
+            QVERIFY2(status.startsWith(QStringLiteral("Checked ")) && status.contains(QStringLiteral("15:41")),
+                     qPrintable(status));
         } else {
             QVERIFY(status.isEmpty());
         }
+    }
+
+    void timesTakeTheUsersLocaleAndShortStyles_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("time");    // the short time, as the locale writes it
+        QTest::addColumn<QString>("seconds"); // the time with its seconds
+        QTest::addColumn<QString>("date");    // the abbreviated date
+        // Qt's own short time in the C locale has seconds.
+        QTest::newRow("C") << "C"
+                           << "15:41"
+                           << "15:41:07"
+                           << "Mar 14, 2026";
+        QTest::newRow("US English") << "en_US"
+                                    << "3:41"
+                                    << "3:41:07"
+                                    << "Mar 14, 2026";
+        QTest::newRow("German") << "de_DE"
+                                << "15:41"
+                                << "15:41:07"
+                                << "14.03.2026";
+    }
+
+    // "Checked" and "Uploaded" in the short time style, never with seconds; the status's
+    // tooltip gives the date and the time with its seconds.
+    void timesTakeTheUsersLocaleAndShortStyles()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, time);
+        QFETCH(QString, seconds);
+        QFETCH(QString, date);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        SessionFile uploaded = file(QStringLiteral("a"), QStringLiteral("wav"), 5);
+        uploaded.uploadedAt = QStringLiteral("2026-03-14T15:41:07.5Z");
+        Section section({uploaded}, false, std::nullopt, QStringLiteral("2026-03-14T15:41:07Z"));
+        const QRegularExpression withSeconds(QStringLiteral("\\d:\\d\\d[:.]\\d\\d"));
+
+        const QString status = section.text(QStringLiteral("status"));
+        QVERIFY2(status.startsWith(QStringLiteral("Checked ")) && status.contains(time), qPrintable(status));
+        QVERIFY2(!status.contains(withSeconds), qPrintable(status));
+        QVERIFY2(!status.contains(date), qPrintable(status));
+        const QString line = section.rows()[0]->findChild<QLabel *>(QStringLiteral("uploaded"))->text();
+        QVERIFY2(line.startsWith(QStringLiteral("Uploaded ")) && line.contains(date) && line.contains(time),
+                 qPrintable(line));
+        QVERIFY2(!line.contains(withSeconds), qPrintable(line));
+        const QString tooltip = section.widget->findChild<QLabel *>(QStringLiteral("status"))->toolTip();
+        QVERIFY2(tooltip.contains(date) && tooltip.contains(seconds), qPrintable(tooltip));
     }
 
     void theDetailLineShowsTheSizeFromOneByte_data()
@@ -242,6 +299,30 @@ private slots:
         }
         QCOMPARE(section.visibleDividers(), 2);
         QCOMPARE(section.widget->findChildren<SessionFileRow *>().size(), 3);
+    }
+
+    // As a prep name does: the start and the extension stay, the middle gives way.
+    void aLongNameTakesTwoLinesShortenedInTheMiddle()
+    {
+        SessionFile delivered = file(QStringLiteral("a"), QStringLiteral("wav"), 5);
+        delivered.name = QStringLiteral("Mara Lane – Ünïcödé Fïnal Mïx ") +
+                         QStringLiteral("take with a very long description ").repeated(6) + QStringLiteral("v12.wav");
+        Section section({delivered});
+        section.widget->resize(560, 600);
+        section.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(section.widget.get()));
+
+        const auto *name = section.rows()[0]->findChild<ClampedLabel *>(QStringLiteral("fileName"));
+        QVERIFY(name);
+        const QStringList lines = name->text().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(name->text().contains(u'…'), qPrintable(name->text()));
+        QVERIFY(lines.first().startsWith(QStringLiteral("Mara Lane – Ünïcödé")));
+        QVERIFY(lines.last().endsWith(QStringLiteral("v12.wav")));
+        QCOMPARE(name->toolTip(), delivered.name);
+        QCOMPARE(QAccessible::queryAccessibleInterface(section.widget->findChild<QLabel *>(QStringLiteral("heading")))
+                     ->role(),
+                 QAccessible::Heading);
     }
 
     void uploadedLineOnlyWhenTheTimeParses()

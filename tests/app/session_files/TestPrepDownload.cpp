@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -39,13 +40,31 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-// Every Download button of the screen: whether each is on.
+// Whether the button's icon, as drawn while it is on, has the colour of an enabled text.
+bool iconDrawnEnabled(const PrepDownloadButton &button)
+{
+    const QImage image =
+        button.icon().pixmap(button.iconSize(), QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor strongest(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).alpha() > strongest.alpha()) {
+                strongest = image.pixelColor(x, y);
+            }
+        }
+    }
+    const QColor text = button.palette().color(QPalette::Active, QPalette::WindowText);
+    return strongest.alpha() > 0 && std::abs(strongest.red() - text.red()) <= 8 &&
+           std::abs(strongest.green() - text.green()) <= 8 && std::abs(strongest.blue() - text.blue()) <= 8;
+}
+
+// Every Download button of the screen: whether each is on, its icon drawn so too.
 QList<bool> downloadsEnabled(const SessionFilesView &view)
 {
     QList<bool> enabled;
     for (const PrepDownloadButton *button : view.findChildren<PrepDownloadButton *>()) {
         if (button->isVisibleTo(&view)) {
-            enabled << button->isEnabled();
+            enabled << (button->isEnabled() && iconDrawnEnabled(*button));
         }
     }
     return enabled;

@@ -1,12 +1,12 @@
 #include "SessionFilesFixture.h"
 #include "app/views/components/BrowserFailureAlert.h"
+#include "app/views/sheets/RemovalConfirmationSheet.h"
 #include "support/PrivateBus.h"
 #include "support/WidgetChecks.h"
 #include "ui_kit/KitLook.h"
 
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -106,14 +106,15 @@ private slots:
         fixture.playMix();
         fixture.engine->take();
         view.requestDeletion(view.browser().response()->files.first());
-        QPointer<QMessageBox> alert = view.findChild<QMessageBox *>(QStringLiteral("deletionAlert"));
-        QVERIFY(alert && alert->isVisible());
+        QPointer<RemovalConfirmationSheet> sheet =
+            view.findChild<RemovalConfirmationSheet *>(QStringLiteral("deletionSheet"));
+        QVERIFY(sheet && sheet->isVisible());
 
         // Past the unlock window, then one poll of the model (a reload of its state).
         fixture.app.clock.advance(301);
         runSync(fixture.app.model->reloadState());
         QVERIFY(!view.canViewFiles());
-        QTRY_VERIFY(!alert || !alert->isVisible());
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
         QVERIFY(!view.pendingDeletion());
         QCOMPARE(view.browser().response(), std::nullopt);
         QCOMPARE(view.preview().fileID(), std::nullopt);
@@ -184,26 +185,23 @@ private slots:
         fixture.playMix();
 
         view.requestDeletion(view.browser().response()->files.first());
-        auto *alert = view.findChild<QMessageBox *>(QStringLiteral("deletionAlert"));
-        QVERIFY(alert);
-        QCOMPARE(alert->text(), QStringLiteral("Delete this file?"));
-        QCOMPARE(alert->informativeText(),
+        // The confirmation every removal in the app asks with, the texts as they were.
+        auto *sheet = view.findChild<RemovalConfirmationSheet *>(QStringLiteral("deletionSheet"));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("Delete this file?"));
+        QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("removalTitle"))->text(),
+                 QStringLiteral("Delete this file?"));
+        QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("removalMessage"))->text(),
                  QStringLiteral(
                      "“mix.wav” will be permanently removed from this session and will no longer be "
                      "available to the artist. This can’t be undone. The original file on your Mac will "
                      "stay unchanged."));
-        QCOMPARE(alert->windowModality(), Qt::WindowModal);
-        alert->show();
-        QVERIFY(QTest::qWaitForWindowExposed(alert));
-        saveScreenshot(*alert, QStringLiteral("session-files-deletion-alert"));
-        QPushButton *remove = nullptr;
-        for (QAbstractButton *button : alert->buttons()) {
-            if (button->text() == QLatin1String("Delete File")) {
-                remove = qobject_cast<QPushButton *>(button);
-            }
-        }
-        QVERIFY(remove);
-        remove->click();
+        QCOMPARE(sheet->removeButton()->text(), QStringLiteral("Delete File"));
+        QCOMPARE(sheet->cancelButton()->text(), QStringLiteral("Cancel"));
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        saveScreenshot(*sheet, QStringLiteral("session-files-deletion-sheet"));
+        sheet->removeButton()->click();
         QCOMPARE(view.preview().fileID(), std::nullopt);
 
         QTRY_COMPARE(
@@ -213,15 +211,33 @@ private slots:
         QVERIFY(!fixture.shows(QStringLiteral("deletionBanner")));
     }
 
-    void cancellingTheAlertDeletesNothing()
+    // A refresh in the middle of a deletion would load the list the deletion is changing.
+    void refreshIsOffWhileADeletionRuns()
+    {
+        Fixture fixture;
+        SessionFilesView &view = fixture.open();
+        fixture.waitLoaded();
+        QToolButton *refresh = fixture.button(QStringLiteral("refresh"));
+        QVERIFY(refresh->isEnabled());
+        fixture.app.service.script("DELETE", QStringLiteral("/api/engineer/session-files"),
+                                   ScriptedAnswer::delayed(std::chrono::milliseconds(300)));
+
+        view.confirmDeletion(view.browser().response()->files.first());
+        QTRY_VERIFY(view.browser().deletingFileID());
+        QVERIFY(!view.browser().isLoading());
+        QVERIFY(!refresh->isEnabled());
+        QTRY_VERIFY(!view.browser().deletingFileID());
+        QTRY_VERIFY(!view.browser().isLoading());
+        QVERIFY(refresh->isEnabled());
+    }
+
+    void cancellingTheSheetDeletesNothing()
     {
         Fixture fixture;
         SessionFilesView &view = fixture.open();
         fixture.waitLoaded();
         view.requestDeletion(view.browser().response()->files.first());
-        auto *alert = view.findChild<QMessageBox *>(QStringLiteral("deletionAlert"));
-        QVERIFY(alert->detailedText().isEmpty());
-        alert->reject();
+        view.findChild<RemovalConfirmationSheet *>(QStringLiteral("deletionSheet"))->cancelButton()->click();
         QVERIFY(!view.pendingDeletion());
         QTest::qWait(100);
         QCOMPARE(fixture.app.service.requests("DELETE", QStringLiteral("/api/engineer/session-files")).size(),

@@ -384,6 +384,74 @@ private slots:
         screenshot(home, QStringLiteral("home-sessions-dark"));
     }
 
+    void aSwitchNeverShowsTheLastAccountsSessions_data()
+    {
+        QTest::addColumn<QString>("how"); // sign-in, unlock, menu
+        QTest::newRow("the next Engineer signs in") << "sign-in";
+        QTest::newRow("a stored Engineer unlocks") << "unlock";
+        QTest::newRow("the account menu selects another") << "menu";
+    }
+
+    // Ada's sessions are on screen when Bo takes over (on a shared Studio computer, where
+    // Ada locks as Bo signs in or unlocks, or through the account menu). Until Bo's own list
+    // arrives the home shows it loading, never Ada's cards under Bo's name.
+    void aSwitchNeverShowsTheLastAccountsSessions()
+    {
+        QFETCH(QString, how);
+        AppModelRig rig;
+        const QString bo = QStringLiteral("bo@example.com");
+        const bool shared = how != QLatin1String("menu");
+        rig.addEngineerUser(engineerEmail, 11);
+        rig.addEngineerUser(bo, 12, QStringLiteral("Bo"));
+        std::optional<StoredAccount> boStored;
+        if (how != QLatin1String("sign-in")) {
+            boStored = rig.signInThroughClient(bo, shared);
+        }
+        const StoredAccount ada = rig.signInThroughClient(engineerEmail, shared);
+        runSync(rig.model->reloadState());
+        runSync(rig.model->loadSessions(ada));
+        ShownHome shownHome(*rig.model);
+        HomeSessionsSection *sessions = shownHome.view.sessionsSection();
+        QCOMPARE(sessions->rows().size(), 1);
+        const qint64 adasSession = sessions->rows()[0]->row()->session().id;
+
+        // Checked after the screen has redrawn for each change the model announces.
+        bool adasUnderBo = false;
+        bool loadingShown = false;
+        const auto check = [&] {
+            const std::optional<StoredAccount> selected = rig.model->selectedAccount();
+            if (!selected || selected->email != bo) {
+                return;
+            }
+            settle();
+            for (const SessionRowButton *row : sessions->rows()) {
+                adasUnderBo |= row->isVisibleTo(&shownHome.view) && row->row()->session().id == adasSession;
+            }
+            loadingShown |= sessions->loadingCard()->isVisibleTo(&shownHome.view);
+        };
+        for (auto changed : {&AppModel::stateChanged, &AppModel::selectedAccountIDChanged,
+                             &AppModel::sessionsChanged, &AppModel::isLoadingChanged,
+                             &AppModel::stateReloaded}) {
+            connect(rig.model.get(), changed, &shownHome.view, check);
+        }
+        rig.service.script("GET", QStringLiteral("/api/mac/sessions"),
+                           doubles::ScriptedAnswer::delayed(std::chrono::milliseconds(300)));
+        if (how == QLatin1String("sign-in")) {
+            QVERIFY(runSync(rig.model->signIn(bo, rig.password, SignInIntent::engineer())));
+        } else if (how == QLatin1String("unlock")) {
+            QVERIFY(rig.isLocked(boStored->id));
+            QVERIFY(runSync(rig.model->unlock(*rig.stored(boStored->id), rig.password)));
+        } else {
+            runSync(rig.model->selectAccount(*rig.stored(boStored->id)));
+        }
+
+        QVERIFY(!adasUnderBo);
+        QVERIFY(loadingShown);
+        QCOMPARE(rig.model->selectedAccount()->email, bo);
+        QTRY_COMPARE(sessions->rows().size(), 1);
+        QVERIFY(sessions->rows()[0]->row()->session().id != adasSession);
+    }
+
     void sessionCardsOpenTheirSession_data()
     {
         QTest::addColumn<QString>("status");
@@ -414,6 +482,50 @@ private slots:
         QCOMPARE(recorded.sessions.size(), 1);
         QCOMPARE(recorded.sessions[0].id, 601);
         QCOMPARE(recorded.sessions[0], rig.model->sessions()[0]);
+    }
+
+    void sessionRowTextsTakeTheKitsColours_data()
+    {
+        QTest::addColumn<QPalette>("look");
+        QTest::newRow("light") << lightPalette();
+        QTest::newRow("dark") << darkPalette();
+    }
+
+    // The card is a button's label: what it draws must still be the kit's text colours,
+    // not the button's own text colour.
+    void sessionRowTextsTakeTheKitsColours()
+    {
+        QFETCH(QPalette, look);
+        EligibleSession session;
+        session.id = 601;
+        session.artistName = QStringLiteral("Mara Lane");
+        session.studioName = QStringLiteral("North Room");
+        session.service = QStringLiteral("Mixing");
+        session.sessionDate = QStringLiteral("2026-03-14");
+        session.startTime = QStringLiteral("15:00");
+        session.durationHours = 2;
+        session.prepCounts = EligibleSession::PrepCounts{2, 1, 0};
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *button = new SessionRowButton(new SessionRow(nullptr, session));
+        layout->addWidget(button);
+        window.setPalette(look);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const std::pair<const char *, PaletteColor> lines[] = {
+            {"sessionArtist", PaletteColor::primaryText},
+            {"sessionService", PaletteColor::secondaryText},
+            {"sessionSchedule", PaletteColor::tertiaryText},
+            {"sessionAttachments", PaletteColor::secondaryText},
+        };
+        for (const auto &[name, color] : lines) {
+            const QLabel *label = button->findChild<QLabel *>(QLatin1String(name));
+            QVERIFY2(label->isVisible(), name);
+            // What a label draws its text with.
+            QCOMPARE(label->palette().color(label->foregroundRole()), Palette::color(color, look));
+        }
+        saveScreenshot(window, QStringLiteral("session-row-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
     void recentDeliveriesShowTheNewestFive_data()

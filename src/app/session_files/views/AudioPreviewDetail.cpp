@@ -1,14 +1,13 @@
 #include "app/session_files/views/AudioPreviewDetail.h"
 
 #include "app/session_files/model/SessionAudioPreview.h"
+#include "app/session_files/views/PreviewPositionSlider.h"
 #include "app/session_files/views/PreviewTime.h"
 #include "app/views/ViewStrings.h"
 #include "ui_kit/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSignalBlocker>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,7 +36,7 @@ int milliseconds(double seconds)
 AudioPreviewDetail::AudioPreviewDetail(SessionAudioPreview &preview, const QString &name, QWidget *parent)
     : QWidget(parent), m_preview(preview), m_name(name), m_timeline(new QWidget),
       m_elapsed(PlainText::label(QString(), TextStyle::caption, PaletteColor::secondaryText)),
-      m_slider(new QSlider(Qt::Horizontal)),
+      m_slider(new PreviewPositionSlider),
       m_duration(PlainText::label(QString(), TextStyle::caption, PaletteColor::secondaryText)),
       m_loading(
           PlainText::label(ViewStrings::loadingAudio(), TextStyle::caption, PaletteColor::secondaryText)),
@@ -76,10 +75,10 @@ AudioPreviewDetail::AudioPreviewDetail(SessionAudioPreview &preview, const QStri
     lines->addWidget(m_loading);
     lines->addWidget(m_error);
 
-    // Every move of the user's (a drag step, a key, the wheel, a click on the groove) comes
-    // as an action, before the slider takes the new value; the preview's own updates set
-    // the value and never trigger one.
-    connect(m_slider, &QSlider::actionTriggered, this, &AudioPreviewDetail::seekToSlider);
+    connect(m_slider, &PreviewPositionSlider::seekRequested, this,
+            [this](int position) { m_preview.seek(position / 1000.0); });
+    // The time beside a handle in the user's hand tells where it is going.
+    connect(m_slider, &QAbstractSlider::sliderMoved, this, &AudioPreviewDetail::refresh);
     connect(&m_preview, &SessionAudioPreview::elapsedChanged, this, &AudioPreviewDetail::refresh);
     connect(&m_preview, &SessionAudioPreview::durationChanged, this, &AudioPreviewDetail::refresh);
     connect(&m_preview, &SessionAudioPreview::phaseChanged, this, &AudioPreviewDetail::refresh);
@@ -94,30 +93,23 @@ void AudioPreviewDetail::setName(const QString &name)
     refresh();
 }
 
-void AudioPreviewDetail::seekToSlider(int action)
-{
-    if (action != QAbstractSlider::SliderNoAction) {
-        m_preview.seek(m_slider->sliderPosition() / 1000.0);
-    }
-}
-
 void AudioPreviewDetail::refresh()
 {
     const double duration = m_preview.duration();
     m_timeline->setVisible(duration > 0);
     if (duration > 0) {
-        m_elapsed->setText(formatPreviewTime(m_preview.elapsed()));
+        if (!m_slider->isSliderDown()) {
+            m_slider->setRange(0, milliseconds(duration));
+        }
+        m_slider->follow(milliseconds(std::min(m_preview.elapsed(), duration)));
+        m_elapsed->setText(formatPreviewTime(m_slider->showsRequestedPosition()
+                                                 ? m_slider->sliderPosition() / 1000.0
+                                                 : m_preview.elapsed()));
         m_duration->setText(formatPreviewTime(duration));
         // Both times as wide as the longer one, so the slider holds still while they count.
         const int timeWidth = m_duration->fontMetrics().horizontalAdvance(m_duration->text());
         m_elapsed->setMinimumWidth(timeWidth);
         m_duration->setMinimumWidth(timeWidth);
-        // A position update under the user's hand would snap the handle back mid-drag.
-        if (!m_slider->isSliderDown()) {
-            const QSignalBlocker blocker(m_slider);
-            m_slider->setRange(0, milliseconds(duration));
-            m_slider->setValue(milliseconds(std::min(m_preview.elapsed(), duration)));
-        }
     }
     m_loading->setVisible(m_preview.phase() == AudioPreviewPhase::loading);
     const std::optional<QString> &error = m_preview.errorMessage();

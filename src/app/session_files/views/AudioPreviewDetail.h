@@ -3,18 +3,17 @@
 #include <QWidget>
 
 class QLabel;
-class QSlider;
 
 namespace velbrook {
 
+class PreviewPositionSlider;
 class SessionAudioPreview;
 
 // The lines under the file that is previewing: the position slider between the two times
 // once the length is known, "Loading audio…" while the player waits, and the preview's
 // error. The row shows it only under the previewing file; it does not check the file itself.
 //
-// The slider follows the preview except while the user holds it, and only the user's own
-// moves seek: a position update must never turn into a seek of its own.
+// Only the user's own moves seek: a position update must never turn into a seek of its own.
 class AudioPreviewDetail final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AudioPreviewDetail)
@@ -30,13 +29,12 @@ public:
 
 private:
     void refresh();
-    void seekToSlider(int action);
 
     SessionAudioPreview &m_preview;
     QString m_name;
     QWidget *m_timeline;
     QLabel *m_elapsed;
-    QSlider *m_slider;
+    PreviewPositionSlider *m_slider;
     QLabel *m_duration;
     QLabel *m_loading;
     QLabel *m_error;

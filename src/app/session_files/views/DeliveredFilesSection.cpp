@@ -1,6 +1,8 @@
 #include "app/session_files/views/DeliveredFilesSection.h"
 
 #include "foundation/base/JSONCoding.h"
+#include "foundation/base/LocaleDateTime.h"
+#include "ui_kit/HeadingLabel.h"
 #include "ui_kit/PaletteTint.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/SurfaceCard.h"
@@ -60,7 +62,8 @@ std::optional<QString> DeliveredFilesSection::statusText(const QString &checkedA
     if (!time) {
         return std::nullopt;
     }
-    return QStringLiteral("Checked ") + locale.toString(time->toLocalTime().time(), QLocale::ShortFormat);
+    return QStringLiteral("Checked ") +
+           LocaleDateTime::format(*time, LocaleDateTime::Style::none, LocaleDateTime::Style::brief, locale);
 }
 
 DeliveredFilesSection::DeliveredFilesSection(SessionAudioPreview &preview, Actions actions, QWidget *parent)
@@ -77,9 +80,8 @@ DeliveredFilesSection::DeliveredFilesSection(SessionAudioPreview &preview, Actio
     layout->setSpacing(12);
 
     auto *header = new QHBoxLayout;
-    QLabel *title =
-        PlainText::label(QStringLiteral("Delivered files"), TextStyle::headline, PaletteColor::primaryText);
-    title->setAccessibleName(QStringLiteral("Delivered files"));
+    auto *title = new HeadingLabel(QStringLiteral("Delivered files"), TextStyle::headline, PaletteColor::primaryText);
+    title->setObjectName(QStringLiteral("heading"));
     header->addWidget(title, 0, Qt::AlignBaseline);
     header->addStretch();
     m_status->setObjectName(QStringLiteral("status"));
@@ -119,10 +121,9 @@ void DeliveredFilesSection::present(const SessionFilesResponse &response, bool i
     m_status->setText(status.value_or(QString()));
     m_status->setVisible(status.has_value());
     if (status && !isLoading) {
-        const QDateTime time =
-            JSONValue::parseTimestamp(response.checkedAt, JSONValue::Fraction::allowed)->toLocalTime();
-        m_status->setToolTip(QLocale().toString(time.date(), QStringLiteral("MMM d, yyyy")) + u' ' +
-                             QLocale().toString(time.time(), QLocale::LongFormat));
+        m_status->setToolTip(
+            LocaleDateTime::format(*JSONValue::parseTimestamp(response.checkedAt, JSONValue::Fraction::allowed),
+                                   LocaleDateTime::Style::medium, LocaleDateTime::Style::medium));
     } else {
         m_status->setToolTip(QString());
     }

@@ -37,9 +37,10 @@ void PrepDownloadButton::setDownloading(bool downloading)
 void PrepDownloadButton::refresh()
 {
     setText(m_downloading ? QString() : QStringLiteral("Download"));
+    // Made again when a download ends, while every Download button is still off.
     setIcon(m_downloading ? QIcon()
-                          : SymbolIcon::icon(QStringLiteral("arrow.down.to.line"),
-                                             Palette::color(PaletteColor::primaryText, palette())));
+                          : SymbolIcon::icon(QStringLiteral("arrow.down.to.line"), PaletteColor::primaryText,
+                                             palette()));
     m_spinner->setVisible(m_downloading);
     if (!m_downloading) {
         // A little air beside the label, as the preview button beside it has.

@@ -5,7 +5,9 @@
 #include "app/session_files/views/RowDivider.h"
 #include "foundation/base/ByteCountFormatter.h"
 #include "foundation/base/JSONCoding.h"
+#include "foundation/base/LocaleDateTime.h"
 #include "ui_kit/ActivitySpinner.h"
+#include "ui_kit/ClampedLabel.h"
 #include "ui_kit/PaletteTint.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/SymbolIcon.h"
@@ -55,9 +57,8 @@ std::optional<QString> SessionFileRow::uploadedText(const SessionFile &file, con
     if (!time) {
         return std::nullopt;
     }
-    const QDateTime local = time->toLocalTime();
-    return QStringLiteral("Uploaded ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + u' ' +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return QStringLiteral("Uploaded ") +
+           LocaleDateTime::format(*time, LocaleDateTime::Style::medium, LocaleDateTime::Style::brief, locale);
 }
 
 QString SessionFileRow::detailText(const SessionFile &file, const QLocale &locale)
@@ -72,7 +73,7 @@ SessionFileRow::SessionFileRow(const SessionFile &file, SessionAudioPreview &pre
                                QWidget *parent)
     : QWidget(parent), m_file(file), m_preview(preview), m_actions(std::move(actions)),
       m_icon(new SymbolLabel(file.symbolName(), PaletteColor::accent, 18)),
-      m_name(PlainText::label(QString(), TextStyle::body, PaletteColor::primaryText)),
+      m_name(new ClampedLabel(2)),
       m_detailLine(PlainText::label(QString(), TextStyle::callout, PaletteColor::secondaryText)),
       m_uploaded(PlainText::label(QString(), TextStyle::caption, PaletteColor::secondaryText)),
       m_accessSymbol(new SymbolLabel(QString(), PaletteColor::secondaryText,
@@ -97,8 +98,6 @@ SessionFileRow::SessionFileRow(const SessionFile &file, SessionAudioPreview &pre
     column->setSpacing(6);
     m_name->setFont(Typography::font(TextStyle::body, QFont::Medium));
     m_name->setObjectName(QStringLiteral("fileName"));
-    m_name->setWordWrap(true);
-    m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_name);
     m_detailLine->setObjectName(QStringLiteral("detail"));
     column->addWidget(m_detailLine);
@@ -174,8 +173,7 @@ void SessionFileRow::setDividerBelow(bool shown)
 void SessionFileRow::refresh()
 {
     m_icon->setName(m_file.symbolName());
-    m_name->setText(m_file.name);
-    m_name->setToolTip(m_file.name);
+    m_name->setFullText(m_file.name);
     m_detailLine->setText(detailText(m_file));
     const std::optional<QString> uploaded = uploadedText(m_file);
     m_uploaded->setText(uploaded.value_or(QString()));

@@ -15,6 +15,7 @@ class QToolButton;
 namespace velbrook {
 
 class AudioPreviewDetail;
+class ClampedLabel;
 class RowDivider;
 class SessionAudioPreview;
 class SymbolLabel;
@@ -65,7 +66,7 @@ private:
     std::optional<QString> m_deletingFileID;
 
     SymbolLabel *m_icon;
-    QLabel *m_name;
+    ClampedLabel *m_name;
     QLabel *m_detailLine;
     QLabel *m_uploaded;
     SymbolLabel *m_accessSymbol;

@@ -6,11 +6,13 @@
 #include "app/session_files/model/SessionFileBrowser.h"
 #include "app/session_files/model/SessionPrepDownloading.h"
 #include "app/session_files/views/DeliveredFilesSection.h"
+#include "app/session_files/views/FileDeletionSheet.h"
 #include "app/session_files/views/FileDialogSavePanel.h"
 #include "app/session_files/views/SessionPrepSection.h"
 #include "app/views/RunDetached.h"
 #include "app/views/ScreenFrame.h"
 #include "app/views/components/BrowserFailureAlert.h"
+#include "app/views/sheets/SheetPresenter.h"
 #include "foundation/base/ErrorDescription.h"
 #include "platform/UrlOpener.h"
 #include "ui_kit/AccountAvatar.h"
@@ -63,6 +65,11 @@ QToolButton *actionButton(const QString &symbol, const QString &tooltip, const Q
     button->setToolTip(tooltip);
     button->setAccessibleName(accessible);
     return button;
+}
+
+QString deletionKey(const SessionFile &file)
+{
+    return QStringLiteral("deleteFile:") + file.id;
 }
 
 // A window-modal alert whose message may carry outside text (a file name, the service's
@@ -120,6 +127,7 @@ SessionFilesView::SessionFilesView(AppModel &model, SessionFilesDestination dest
         m_services.makeEngine ? m_services.makeEngine() : std::make_unique<NativeAudioPreviewEngine>();
     m_preview = std::make_shared<SessionAudioPreview>(std::move(engine),
                                                       m_services.clock ? *m_services.clock : Clock::system());
+    m_windowSheets = m_services.sheets;
 
     QVBoxLayout *column = ScreenFrame::install(this, QStringLiteral("sessionFilesScroll"), 980);
     column->setSpacing(24);
@@ -132,13 +140,9 @@ SessionFilesView::SessionFilesView(AppModel &model, SessionFilesDestination dest
                                QStringLiteral("Open full session"), QStringLiteral("web"));
     connect(m_webButton, &QToolButton::clicked, this, &SessionFilesView::openSessionOnWeb);
 
-    // Pushed without a back row, the title row carries the actions in the toolbar's place.
-    auto *titleRow = new QHBoxLayout;
-    QLabel *title =
-        PlainText::label(QStringLiteral("Session Files"), TextStyle::title2, PaletteColor::primaryText);
-    title->setObjectName(QStringLiteral("title"));
-    titleRow->addWidget(title);
-    titleRow->addStretch();
+    // The page's title is the window's, as every page's is; pushed without a back row, a row
+    // of its own carries the actions in the toolbar's place.
+    setWindowTitle(QStringLiteral("Session Files"));
     if (m_goBack) {
         auto *backRow = new QHBoxLayout;
         backRow->setSpacing(12);
@@ -155,10 +159,12 @@ SessionFilesView::SessionFilesView(AppModel &model, SessionFilesDestination dest
         backRow->addWidget(m_webButton);
         column->addLayout(backRow);
     } else {
-        titleRow->addWidget(m_refreshButton);
-        titleRow->addWidget(m_webButton);
+        auto *actionRow = new QHBoxLayout;
+        actionRow->addStretch();
+        actionRow->addWidget(m_refreshButton);
+        actionRow->addWidget(m_webButton);
+        column->addLayout(actionRow);
     }
-    column->addLayout(titleRow);
     column->addWidget(m_banner = buildBanner());
     column->addWidget(m_locked = buildLocked());
     column->addWidget(m_loadError = buildLoadError());
@@ -281,9 +287,9 @@ void SessionFilesView::tearDown()
 
 void SessionFilesView::tearDownSession()
 {
-    m_pendingDeletion.reset();
-    if (m_deletionAlert && m_deletionAlert->isVisible()) {
-        m_deletionAlert->reject();
+    const std::optional<SessionFile> pending = std::exchange(m_pendingDeletion, std::nullopt);
+    if (SheetPresenter *presenter = sheets(); pending && presenter) {
+        presenter->withdraw(deletionKey(*pending));
     }
     setDownloadError(std::nullopt);
     for (auto *alert : findChildren<BrowserFailureAlert *>(Qt::FindDirectChildrenOnly)) {
@@ -328,28 +334,50 @@ void SessionFilesView::reconcile(const std::optional<SessionFilesResponse> &resp
 
 void SessionFilesView::requestDeletion(const SessionFile &file)
 {
-    if (!canViewFiles()) {
+    SheetPresenter *presenter = sheets();
+    if (!canViewFiles() || !presenter) {
         return;
     }
+    if (m_pendingDeletion && m_pendingDeletion->id != file.id) {
+        presenter->withdraw(deletionKey(*m_pendingDeletion));
+    }
     m_pendingDeletion = file;
-    QMessageBox *alert =
-        plainAlert(this, QStringLiteral("Delete this file?"),
-                   QStringLiteral("“") + file.name +
-                       QStringLiteral("” will be permanently removed from this session and will no "
-                                      "longer be available to the artist. This can’t be undone. The "
-                                      "original file on your Mac will stay unchanged."),
-                   QStringLiteral("deletionAlert"));
-    QPushButton *remove = alert->addButton(QStringLiteral("Delete File"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    alert->setDefaultButton(cancel);
-    alert->setEscapeButton(cancel);
-    connect(remove, &QPushButton::clicked, this, [this, file] {
-        m_pendingDeletion.reset();
-        confirmDeletion(file);
-    });
-    connect(alert, &QMessageBox::finished, this, [this] { m_pendingDeletion.reset(); });
-    m_deletionAlert = alert;
-    alert->open();
+    const QPointer<SessionFilesView> self(this);
+    presenter->present(
+        deletionKey(file),
+        [self, file](QWidget *window) -> ModalSheet * {
+            if (!self) {
+                return nullptr;
+            }
+            auto *sheet = new FileDeletionSheet(
+                file.name,
+                [self, file] {
+                    if (self) {
+                        self->m_pendingDeletion.reset();
+                        self->confirmDeletion(file);
+                    }
+                },
+                window);
+            connect(sheet, &ModalSheet::gone, self, [self, id = file.id] {
+                if (self->m_pendingDeletion && self->m_pendingDeletion->id == id) {
+                    self->m_pendingDeletion.reset();
+                }
+            });
+            return sheet;
+        },
+        [self, id = file.id] { return self && self->m_pendingDeletion && self->m_pendingDeletion->id == id; });
+}
+
+SheetPresenter *SessionFilesView::sheets()
+{
+    // The window's presenter may go first as the window closes.
+    if (m_services.sheets) {
+        return m_windowSheets;
+    }
+    if (!m_ownSheets) {
+        m_ownSheets = std::make_unique<SheetPresenter>(*this);
+    }
+    return m_ownSheets.get();
 }
 
 void SessionFilesView::confirmDeletion(const SessionFile &file)

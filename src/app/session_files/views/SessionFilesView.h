@@ -38,6 +38,7 @@ class SessionFilesDeleting;
 class SessionFilesLoading;
 class SessionPrepDownloading;
 class SessionPrepSection;
+class SheetPresenter;
 class UrlOpener;
 
 // One session's files as one Engineer account sees them. Nothing of the session is
@@ -69,6 +70,8 @@ public:
         // One new panel per download; the desktop's file dialog when not given.
         std::function<std::unique_ptr<SavePanel>()> makeSavePanel = {};
         const Clock *clock = nullptr;
+        // The window's one sheet presenter; without one the screen presents its own sheets.
+        SheetPresenter *sheets = nullptr;
     };
 
     // One load: equal keys mean nothing new to load for.
@@ -121,6 +124,8 @@ private:
     void startLoad();
     void render();
     void tearDownSession();
+    // None once the window's presenter has gone.
+    SheetPresenter *sheets();
     void setDownloadError(std::optional<QString> message);
     void openInBrowser(UrlOpener &opener, const QUrl &page);
     void clearDownload(const std::shared_ptr<CancellationToken> &cancellation);
@@ -173,7 +178,8 @@ private:
     QLabel *m_schedule;
     SessionPrepSection *m_prep;
     DeliveredFilesSection *m_delivered;
-    QPointer<QMessageBox> m_deletionAlert;
+    QPointer<SheetPresenter> m_windowSheets;
+    std::unique_ptr<SheetPresenter> m_ownSheets;
     QPointer<QMessageBox> m_downloadAlert;
 };
 

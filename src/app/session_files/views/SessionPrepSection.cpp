@@ -1,5 +1,6 @@
 #include "app/session_files/views/SessionPrepSection.h"
 
+#include "ui_kit/HeadingLabel.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/SurfaceCard.h"
 #include "ui_kit/SymbolLabel.h"
@@ -19,9 +20,8 @@ SessionPrepSection::SessionPrepSection(SessionAudioPreview &preview, Actions act
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    QLabel *title =
-        PlainText::label(QStringLiteral("Session prep"), TextStyle::headline, PaletteColor::primaryText);
-    title->setAccessibleName(QStringLiteral("Session prep"));
+    auto *title = new HeadingLabel(QStringLiteral("Session prep"), TextStyle::headline, PaletteColor::primaryText);
+    title->setObjectName(QStringLiteral("heading"));
     layout->addWidget(title);
 
     m_unavailable->setObjectName(QStringLiteral("prepEmptyCard"));

@@ -1,5 +1,6 @@
 #include "app/views/components/SectionHeading.h"
 
+#include "ui_kit/HeadingLabel.h"
 #include "ui_kit/PlainText.h"
 
 #include <QHBoxLayout>
@@ -10,7 +11,7 @@ namespace velbrook {
 
 SectionHeading::SectionHeading(const QString &title, const QString &detail, QWidget *accessory,
                                QWidget *parent)
-    : QWidget(parent), m_title(PlainText::label(title, TextStyle::title2, PaletteColor::primaryText)),
+    : QWidget(parent), m_title(new HeadingLabel(title, TextStyle::title2, PaletteColor::primaryText)),
       m_detail(PlainText::label(detail, TextStyle::callout, PaletteColor::secondaryText)),
       m_accessory(accessory)
 {

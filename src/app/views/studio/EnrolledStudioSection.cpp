@@ -3,6 +3,7 @@
 #include "app/views/ViewStrings.h"
 #include "app/views/components/EmptyStateCard.h"
 #include "app/views/studio/RosterRow.h"
+#include "ui_kit/HeadingLabel.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/StatusPill.h"
 #include "ui_kit/SymbolIcon.h"
@@ -55,8 +56,8 @@ EnrolledStudioSection::EnrolledStudioSection(AvatarPictureLoader *pictures, QWid
     header->addLayout(headerTexts, 1);
     header->addWidget(m_refresh, 0, Qt::AlignTop);
 
-    QLabel *rosterTitle =
-        PlainText::label(ViewStrings::engineerRoster(), TextStyle::headline, PaletteColor::primaryText);
+    auto *rosterTitle = new HeadingLabel(ViewStrings::engineerRoster(), TextStyle::headline, PaletteColor::primaryText);
+    rosterTitle->setObjectName(QStringLiteral("rosterHeading"));
     auto *roster = new QVBoxLayout;
     roster->setSpacing(10);
     roster->addWidget(rosterTitle);
