@@ -1,7 +1,8 @@
 #include "share_window/PageScroller.h"
 
-#include <QPointer>
-#include <QTimer>
+#include <QEvent>
+#include <QLineEdit>
+#include <QScrollBar>
 
 namespace velbrook {
 
@@ -12,23 +13,55 @@ PageScroller::PageScroller(QWidget *page, QWidget *parent) : QScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The window's background shows through.
     viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
     setWidget(page);
+    // After setWidget(), which turns it on.
+    page->setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
+    watchFields();
 }
 
-void PageScroller::revealFocus(const QList<QWidget *> &widgets)
+void PageScroller::setPreferredHeight(int height)
 {
-    QList<QPointer<QWidget>> shown(widgets.begin(), widgets.end());
-    QTimer::singleShot(0, this, [this, shown] {
-        QList<QPointer<QWidget>> order = shown;
-        order.append(page()->focusWidget());
-        for (const QPointer<QWidget> &widget : std::as_const(order)) {
-            if (widget && widget->isVisible()) {
-                ensureWidgetVisible(widget, 0, 20);
-            }
+    m_preferredHeight = height;
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    setMinimumHeight(height);
+    updateGeometry();
+}
+
+void PageScroller::scrollToTop()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+}
+
+QSize PageScroller::sizeHint() const
+{
+    const QSize full = QScrollArea::sizeHint();
+    return m_preferredHeight < 0 ? full : QSize(full.width(), m_preferredHeight);
+}
+
+QSize PageScroller::minimumSizeHint() const
+{
+    // QAbstractScrollArea asks for room for both scroll bars, more than a row of a list.
+    const QSize least = QScrollArea::minimumSizeHint();
+    return m_preferredHeight < 0 ? least : QSize(least.width(), m_preferredHeight);
+}
+
+void PageScroller::watchFields()
+{
+    for (QLineEdit *field : page()->findChildren<QLineEdit *>()) {
+        field->removeEventFilter(this);
+        field->installEventFilter(this);
+    }
+}
+
+bool PageScroller::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        if (auto *field = qobject_cast<QLineEdit *>(watched); field && page()->isAncestorOf(field)) {
+            ensureWidgetVisible(field, 0, 20);
         }
-    });
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 } // namespace velbrook

@@ -4,8 +4,12 @@
 
 namespace velbrook {
 
-// Holds one page of the window. A page taller than the window scrolls instead of being
-// cut short (the window may be as small as 440 × 320); its width follows the window.
+// Holds one page of the window, or one list inside a page. What is taller than its room
+// scrolls instead of being cut short (the window may be as small as 440 × 320); its width
+// follows the room it has.
+//
+// A line edit inside that is out of view comes into view as soon as the user types into
+// it: a page opens at its top, with the keyboard already in its first field.
 class PageScroller final : public QScrollArea {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PageScroller)
@@ -15,9 +19,22 @@ public:
 
     QWidget *page() const { return widget(); }
 
-    // Brings `widgets` into view, then the page's focus widget, once the page has its
-    // size: the focus wins where not all fit.
-    void revealFocus(const QList<QWidget *> &widgets = {});
+    // A list inside a page asks for `height` only, whatever its rows would fill: the page
+    // around it then keeps its own controls in view and gives the list the rest.
+    void setPreferredHeight(int height);
+
+    void scrollToTop();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void watchFields();
+
+    int m_preferredHeight = -1;
 };
 
 } // namespace velbrook

@@ -1,6 +1,7 @@
 #include "share_window/ShareAccountListView.h"
 
 #include "share_extension/ShareStrings.h"
+#include "share_window/PageScroller.h"
 #include "share_window/ShareAccountRow.h"
 #include "share_window/ShareStepHeader.h"
 #include "ui_kit/ErrorBanner.h"
@@ -16,15 +17,22 @@ ShareAccountListView::ShareAccountListView(const ShareViewModel &model, AvatarPi
       m_rows(new QVBoxLayout)
 {
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(20, 20, 20, 20);
-    stack->setSpacing(16);
+    stack->setContentsMargins(20, 14, 20, 0);
+    stack->setSpacing(12);
     stack->addWidget(new ShareStepHeader(QStringLiteral("1"), ShareStrings::whoIsDelivering(),
                                          ShareStrings::whoIsDeliveringDetail()));
     // A session listing that failed comes back here: its message shows above the list.
     stack->addWidget(m_banner);
+    // Only the accounts scroll: the step stays where it is.
+    auto *rows = new QWidget;
+    rows->setLayout(m_rows);
+    m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(10);
-    stack->addLayout(m_rows);
-    stack->addStretch(1);
+    m_rows->addStretch(1);
+    auto *list = new PageScroller(rows);
+    list->setObjectName(QStringLiteral("accountList"));
+    list->setPreferredHeight(ShareAccountRow(nullptr).sizeHint().height());
+    stack->addWidget(list, 1);
 
     connect(&m_model, &ShareViewModel::eligibleAccountsChanged, this, &ShareAccountListView::showAccounts);
     connect(&m_model, &ShareViewModel::errorMessageChanged, this, &ShareAccountListView::showError);

@@ -3,6 +3,7 @@
 #include "foundation/base/ByteCountFormatter.h"
 #include "share_extension/ShareStrings.h"
 #include "share_window/DestinationReceipt.h"
+#include "share_window/PageScroller.h"
 #include "share_window/ShareFileRow.h"
 #include "share_window/ShareHoldNotice.h"
 #include "share_window/ShareStepHeader.h"
@@ -15,6 +16,8 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velbrook {
 
 ShareConfirmView::ShareConfirmView(const ShareViewModel &model, QWidget *parent)
@@ -24,8 +27,8 @@ ShareConfirmView::ShareConfirmView(const ShareViewModel &model, QWidget *parent)
       m_rows(new QVBoxLayout), m_hold(new ShareHoldNotice)
 {
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(20, 20, 20, 20);
-    stack->setSpacing(18);
+    stack->setContentsMargins(20, 14, 20, 14);
+    stack->setSpacing(12);
     stack->addWidget(new ShareStepHeader(QStringLiteral("3"), ShareStrings::confirmTitle(),
                                          ShareStrings::confirmDetail()));
     m_receipt->setObjectName(QStringLiteral("receipt"));
@@ -45,13 +48,23 @@ ShareConfirmView::ShareConfirmView(const ShareViewModel &model, QWidget *parent)
     m_total->setObjectName(QStringLiteral("totalBytes"));
     heading->addWidget(m_total);
     m_fileCard->contentLayout()->addLayout(heading);
+    // Only the files scroll: the receipt above and the payment hold below stay in view.
+    auto *rows = new QWidget;
+    rows->setLayout(m_rows);
+    m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(6);
-    m_fileCard->contentLayout()->addLayout(m_rows);
-    stack->addWidget(m_fileCard);
+    m_rows->addStretch(1);
+    m_fileList = new PageScroller(rows);
+    m_fileList->setObjectName(QStringLiteral("fileList"));
+    m_fileList->setPreferredHeight(ShareFileRow().sizeHint().height());
+    m_fileCard->contentLayout()->addWidget(m_fileList, 1);
+    // The card grows with the files up to the room there is, and no further.
+    m_fileCard->contentLayout()->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    stack->addWidget(m_fileCard, 1);
 
     m_hold->setObjectName(QStringLiteral("holdNotice"));
     stack->addWidget(m_hold);
-    stack->addStretch(1);
+    stack->addStretch(0);
 
     connect(&m_model, &ShareViewModel::selectedAccountChanged, this, &ShareConfirmView::showDestination);
     connect(&m_model, &ShareViewModel::selectedSessionChanged, this, &ShareConfirmView::showDestination);
@@ -101,6 +114,7 @@ void ShareConfirmView::showFiles()
         delete it.value();
         it = m_rowsByID.erase(it);
     }
+    m_fileList->setMaximumHeight(std::max(m_rows->sizeHint().height(), m_fileList->minimumHeight()));
     m_total->setText(ByteCountFormatter::fileString(m_model.totalBytes()));
     showDestination();
 }

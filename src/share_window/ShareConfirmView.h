@@ -13,6 +13,7 @@ namespace velbrook {
 
 class DestinationReceipt;
 class ErrorBanner;
+class PageScroller;
 class ShareFileRow;
 class ShareHoldNotice;
 class SurfaceCard;
@@ -38,6 +39,7 @@ private:
     SurfaceCard *m_fileCard;
     QLabel *m_total;
     QVBoxLayout *m_rows;
+    PageScroller *m_fileList = nullptr;
     QHash<QUuid, ShareFileRow *> m_rowsByID;
     ShareHoldNotice *m_hold;
 };

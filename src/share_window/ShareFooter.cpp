@@ -25,7 +25,7 @@ ShareFooter::ShareFooter(const ShareViewModel &model, QWidget *parent)
     m_send->setObjectName(QStringLiteral("sendButton"));
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 16, 16, 16);
+    row->setContentsMargins(16, 8, 16, 8);
     row->addWidget(m_note);
     row->addWidget(m_back);
     row->addWidget(m_changeEngineer);

@@ -18,9 +18,9 @@ ShareHeader::ShareHeader(const ShareViewModel &model, QWidget *parent)
       m_close(new SymbolButton(QStringLiteral("xmark.circle.fill"), PaletteColor::tertiaryText, 18))
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 16, 16, 16);
+    row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(12);
-    row->addWidget(new VelbrookLogo(38));
+    row->addWidget(new VelbrookLogo(30));
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -34,23 +34,27 @@ ShareHeader::ShareHeader(const ShareViewModel &model, QWidget *parent)
     m_close->setObjectName(QStringLiteral("closeButton"));
     row->addWidget(m_close);
 
-    connect(&m_model, &ShareViewModel::filesChanged, this, &ShareHeader::showFiles);
+    connect(&m_model, &ShareViewModel::filesChanged, this, &ShareHeader::showSubtitle);
+    connect(&m_model, &ShareViewModel::phaseChanged, this, &ShareHeader::showSubtitle);
     connect(&m_model, &ShareViewModel::phaseChanged, this, &ShareHeader::showPhase);
-    showFiles();
+    showSubtitle();
     showPhase();
 }
 
-QString ShareHeader::subtitle(const QList<ValidatedFile> &files, qint64 totalBytes)
+QString ShareHeader::subtitle(const QList<ValidatedFile> &files, qint64 totalBytes,
+                              ShareViewModel::Phase phase)
 {
     if (files.isEmpty()) {
-        return ShareStrings::preparingFinderSelection();
+        return phase == ShareViewModel::Phase::loadingFiles ? ShareStrings::preparingFinderSelection()
+                                                            : QString();
     }
     return ShareStrings::fileSummary(files.size(), ByteCountFormatter::fileString(totalBytes));
 }
 
-void ShareHeader::showFiles()
+void ShareHeader::showSubtitle()
 {
-    m_subtitle->setText(subtitle(m_model.files(), m_model.totalBytes()));
+    m_subtitle->setText(subtitle(m_model.files(), m_model.totalBytes(), m_model.phase()));
+    m_subtitle->setVisible(!m_subtitle->text().isEmpty());
 }
 
 void ShareHeader::showPhase()

@@ -21,11 +21,13 @@ public:
 
     SymbolButton *closeButton() const { return m_close; }
 
-    // "Preparing Finder selection" until the files are read, then "2 files · 4.2 MB".
-    static QString subtitle(const QList<ValidatedFile> &files, qint64 totalBytes);
+    // "Preparing Finder selection" while the files are read, then "2 files · 4.2 MB";
+    // nothing once reading them failed: no selection is being prepared any more.
+    static QString subtitle(const QList<ValidatedFile> &files, qint64 totalBytes,
+                            ShareViewModel::Phase phase);
 
 private:
-    void showFiles();
+    void showSubtitle();
     void showPhase();
 
     const ShareViewModel &m_model;

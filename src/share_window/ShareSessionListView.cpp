@@ -1,6 +1,7 @@
 #include "share_window/ShareSessionListView.h"
 
 #include "share_extension/ShareStrings.h"
+#include "share_window/PageScroller.h"
 #include "share_window/ShareEmptyStateCard.h"
 #include "share_window/ShareSessionRow.h"
 #include "share_window/ShareStepHeader.h"
@@ -23,8 +24,8 @@ ShareSessionListView::ShareSessionListView(ShareViewModel &model, AvatarPictureL
       m_empty(new ShareEmptyStateCard(emptyIcon, QString(), QString()))
 {
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(20, 20, 20, 20);
-    stack->setSpacing(14);
+    stack->setContentsMargins(20, 8, 20, 0);
+    stack->setSpacing(8);
     stack->addWidget(new ShareStepHeader(QStringLiteral("2"), ShareStrings::chooseSessionTitle(),
                                          ShareStrings::chooseSessionDetail()));
     m_search->setObjectName(QStringLiteral("searchField"));
@@ -33,11 +34,19 @@ ShareSessionListView::ShareSessionListView(ShareViewModel &model, AvatarPictureL
     m_search->setClearButtonEnabled(true);
     stack->addWidget(m_search);
     stack->addWidget(m_banner);
-    m_rows->setSpacing(8);
-    stack->addLayout(m_rows);
+    // Only the rows scroll: the step, the search and the error stay where they are.
+    auto *rows = new QWidget;
+    rows->setLayout(m_rows);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(4);
+    m_rows->addStretch(1);
+    m_list = new PageScroller(rows);
+    m_list->setObjectName(QStringLiteral("sessionList"));
+    m_list->setPreferredHeight(ShareSessionRow(nullptr).sizeHint().height());
+    stack->addWidget(m_list, 1);
     m_empty->setObjectName(QStringLiteral("emptyCard"));
     stack->addWidget(m_empty);
-    stack->addStretch(1);
+    stack->addStretch(0);
     setFocusProxy(m_search);
 
     connect(m_search, &QLineEdit::textChanged, this,
@@ -92,6 +101,7 @@ void ShareSessionListView::showSessions()
     }
 
     m_empty->setVisible(shown.isEmpty());
+    m_list->setVisible(!shown.isEmpty());
     if (m_model.sessions().isEmpty()) {
         m_empty->setContent(emptyIcon, ShareStrings::noEligibleSessions(),
                             ShareStrings::noEligibleSessionsDetail());

@@ -12,6 +12,7 @@ namespace velbrook {
 
 class AvatarPictureLoader;
 class ErrorBanner;
+class PageScroller;
 class ShareEmptyStateCard;
 class ShareSessionRow;
 
@@ -37,6 +38,7 @@ private:
     QLineEdit *m_search;
     ErrorBanner *m_banner;
     QVBoxLayout *m_rows;
+    PageScroller *m_list;
     ShareEmptyStateCard *m_empty;
     QHash<qint64, ShareSessionRow *> m_rowsByID;
 };

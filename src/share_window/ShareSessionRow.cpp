@@ -38,7 +38,7 @@ ElidedLabel *line(TextStyle style, PaletteColor color, const QString &name = {})
 } // namespace
 
 ShareSessionRow::ShareSessionRow(AvatarPictureLoader *pictures, QWidget *parent)
-    : CardButton(12, parent), m_avatar(new AccountAvatar(pictures, 42)),
+    : CardButton(8, parent), m_avatar(new AccountAvatar(pictures, 42)),
       m_artist(line(TextStyle::headline, PaletteColor::primaryText, QStringLiteral("artistName"))),
       m_status(new StatusPill(QString(), PaletteColor::accent)),
       m_place(line(TextStyle::caption, PaletteColor::secondaryText)),
@@ -48,7 +48,7 @@ ShareSessionRow::ShareSessionRow(AvatarPictureLoader *pictures, QWidget *parent)
     contentLayout()->setSpacing(12);
     contentLayout()->addWidget(m_avatar);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(3);
+    texts->setSpacing(1);
     auto *title = new QHBoxLayout;
     title->setSpacing(7);
     title->addWidget(m_artist);

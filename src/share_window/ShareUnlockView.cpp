@@ -36,14 +36,14 @@ QFrame *rule()
 } // namespace
 
 ShareUnlockView::ShareUnlockView(ShareViewModel &model, AvatarPictureLoader *pictures, QWidget *parent)
-    : QWidget(parent), m_model(model), m_accountCard(new SurfaceCard(16)),
+    : QWidget(parent), m_model(model), m_accountCard(new SurfaceCard(12)),
       m_avatar(new AccountAvatar(pictures, 44)), m_name(new ElidedLabel), m_email(new ElidedLabel),
       m_password(new QLineEdit), m_code(new VerificationCodeField), m_banner(new ErrorBanner),
       m_unlock(new SharePrimaryButton(ShareStrings::unlockSessions()))
 {
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(20, 20, 20, 20);
-    stack->setSpacing(20);
+    stack->setContentsMargins(20, 14, 20, 14);
+    stack->setSpacing(12);
     stack->addWidget(
         new ShareStepHeader(QStringLiteral("1"), ShareStrings::unlockTitle(), ShareStrings::unlockDetail()));
 

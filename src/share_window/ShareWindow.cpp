@@ -18,13 +18,17 @@
 #include "ui_kit/SymbolIcon.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velbrook {
 
@@ -69,7 +73,17 @@ ShareWindow::ShareWindow(ShareViewModel &model, AvatarPictureLoader *pictures,
     setWindowIcon(SymbolIcon::appIcon());
     setMinimumSize(440, 320);
     setMaximumSize(560, 440);
-    resize(520, 380);
+    // It opens in front of the user: on the screen the pointer is on, which is where the
+    // file manager that started it is.
+    const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen) {
+        setGeometry(placement(QSize(520, 380), minimumSize(), screen->availableGeometry()));
+    } else {
+        resize(520, 380);
+    }
     setAutoFillBackground(true);
 
     auto *stack = new QVBoxLayout(this);
@@ -114,6 +128,17 @@ QWidget *ShareWindow::page(Phase phase) const
     return m_pages.value(phase)->page();
 }
 
+QRect ShareWindow::placement(const QSize &size, const QSize &minimum, const QRect &available)
+{
+    const QSize fitted = size.boundedTo(available.size()).expandedTo(minimum);
+    QRect placed(QPoint(), fitted);
+    placed.moveCenter(available.center());
+    // A screen smaller than the smallest window: its top left corner stays in view.
+    placed.moveLeft(std::max(available.left(), placed.left()));
+    placed.moveTop(std::max(available.top(), placed.top()));
+    return placed;
+}
+
 QWidget *ShareWindow::currentPage() const
 {
     return static_cast<PageScroller *>(m_stack->currentWidget())->page();
@@ -155,19 +180,14 @@ void ShareWindow::showPhase()
 {
     PageScroller *scroller = m_pages.value(m_model.phase());
     m_stack->setCurrentWidget(scroller);
-    scroller->verticalScrollBar()->setValue(0);
+    // Every step opens at its top: its heading, and on the unlock step whose account it is.
+    scroller->scrollToTop();
     // Each step starts with the keyboard on its main control; the confirm step's is the
     // send button in the footer.
     if (m_model.phase() == Phase::confirm) {
         m_footer->sendButton()->setFocus();
     } else {
         scroller->page()->setFocus();
-        // On a small window the unlock step scrolls: its field and its button stay in view.
-        QList<QWidget *> keepInView;
-        if (m_model.phase() == Phase::unlockAccount) {
-            keepInView.append(static_cast<ShareUnlockView *>(scroller->page())->unlockButton());
-        }
-        scroller->revealFocus(keepInView);
     }
 }
 

@@ -42,6 +42,10 @@ public:
     QWidget *page(ShareViewModel::Phase phase) const;
     QWidget *currentPage() const;
 
+    // Where a window of `size` goes on a screen whose free area is `available`: centred,
+    // and made smaller (never below `minimum`) where it would not fit whole.
+    static QRect placement(const QSize &size, const QSize &minimum, const QRect &available);
+
 signals:
     // The user asked to close: once per Escape, close-button click or window close.
     void closeRequested();

@@ -7,6 +7,7 @@
 #include "share_window/ShareEmptyStateCard.h"
 #include "share_window/ShareFileRow.h"
 #include "share_window/ShareHeader.h"
+#include "share_window/ShareStepHeader.h"
 #include "share_window/ShareUnlockView.h"
 #include "share_window/SymbolButton.h"
 #include "share_window/VerificationCodeField.h"
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace velbrook;
@@ -128,6 +131,49 @@ void checkNothingClipped(const ShareWindow &window)
     }
 }
 
+// The scroller a page of the window sits in.
+QScrollArea *scrollerOf(QWidget *page)
+{
+    return qobject_cast<QScrollArea *>(page->parentWidget()->parentWidget());
+}
+
+// Whether all of `widget` is on screen inside `window` (no scroller hides any of it).
+bool wholeInView(const QWidget *widget, const QWidget *window)
+{
+    if (!widget->isVisible()) {
+        return false;
+    }
+    return widget->visibleRegion().boundingRect() == widget->rect() &&
+           window->rect().contains(QRect(widget->mapTo(window, QPoint()), widget->size()));
+}
+
+// How many rows' worth of `rows` the list shows: a row half in view counts one half.
+qreal rowsInView(const QList<ShareSessionRow *> &rows)
+{
+    qreal shown = 0;
+    for (const ShareSessionRow *row : rows) {
+        if (row->isVisible()) {
+            shown += qreal(row->visibleRegion().boundingRect().height()) / row->height();
+        }
+    }
+    return shown;
+}
+
+// A Studio's month of sessions, with long names in several scripts.
+QList<doubles::FakeVelbrookService::Booking> manySessions(const ShareWindowRig &rig, int count)
+{
+    const QStringList artists{QStringLiteral("Zoë Ångström-Nakamura"), QStringLiteral("Мария Соколова"),
+                              QStringLiteral("The Long Winter Orchestra and Friends of the Valley"),
+                              QStringLiteral("李小龍")};
+    QList<doubles::FakeVelbrookService::Booking> bookings;
+    for (int index = 0; index < count; ++index) {
+        auto booking = rig.booking(600 + index, artists[index % artists.size()] + u' ' + QString::number(index));
+        booking.heldForPayment = index % 3 == 0;
+        bookings.append(booking);
+    }
+    return bookings;
+}
+
 } // namespace
 
 class TestShareWindow : public QObject {
@@ -168,9 +214,8 @@ private slots:
                                  << cancel << true;
         QTest::newRow("queuing") << Phase::queuing << note << oneFile << cancel << false;
         QTest::newRow("queued") << Phase::queued << note << oneFile << QStringLiteral("Close") << true;
-        // The empty file failed the intake: no file is held.
-        QTest::newRow("failed") << Phase::failed << note << QStringLiteral("Preparing Finder selection")
-                                << cancel << true;
+        // The empty file failed the intake: no file is held, and none is being prepared.
+        QTest::newRow("failed") << Phase::failed << note << QString() << cancel << true;
     }
 
     void frameFollowsThePhase()
@@ -188,7 +233,9 @@ private slots:
 
         QCOMPARE(rig.window->currentPage(), rig.window->page(phase));
         QCOMPARE(footerShown(*rig.window), footer);
-        QCOMPARE(rig.find<QLabel>(QStringLiteral("subtitle"))->text(), subtitle);
+        const auto *subtitleLabel = rig.find<QLabel>(QStringLiteral("subtitle"));
+        QCOMPARE(subtitleLabel->text(), subtitle);
+        QCOMPARE(subtitleLabel->isVisible(), !subtitle.isEmpty());
         const SymbolButton *close = rig.window->header()->closeButton();
         QCOMPARE(close->accessibleName(), closeName);
         QCOMPARE(close->isEnabled(), closeEnabled);
@@ -545,6 +592,149 @@ private slots:
         QTest::mouseClick(rig.find<QPushButton>(QStringLiteral("backButton")), Qt::LeftButton);
         QCOMPARE(rig.model->phase(), Phase::chooseSession);
         QCOMPARE(search->text(), QStringLiteral("LENA "));
+    }
+
+    // Only the list scrolls: the step and the search stay where they are, at the size the
+    // window opens at and at its largest.
+    void sessionListScrollsUnderItsSearch_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("rows");
+        QTest::newRow("opening size") << QSize(520, 380) << 3.0;
+        QTest::newRow("largest") << QSize(560, 440) << 3.8;
+    }
+
+    void sessionListScrollsUnderItsSearch()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qreal, rows);
+        ShareWindowRig rig;
+        rig.engineerWithSessions(manySessions(rig, 30));
+        rig.share({12});
+        rig.open();
+        rig.window->resize(size);
+        QTRY_COMPARE(rig.model->phase(), Phase::chooseSession);
+        settle();
+        QWidget *page = rig.window->page(Phase::chooseSession);
+        const QList<ShareSessionRow *> sessions = page->findChildren<ShareSessionRow *>();
+        QCOMPARE(sessions.size(), 30);
+        const auto *heading = page->findChild<ShareStepHeader *>();
+        const auto *search = rig.find<QLineEdit>(QStringLiteral("searchField"));
+        const auto *sessionList = page->findChild<QScrollArea *>(QStringLiteral("sessionList"));
+        QVERIFY(sessionList);
+        QScrollBar *list = sessionList->verticalScrollBar();
+        // Nothing but the list can scroll.
+        QCOMPARE(scrollerOf(page)->verticalScrollBar()->maximum(), 0);
+        QVERIFY(list->maximum() > 0);
+
+        for (const int value : {0, list->maximum() / 2, list->maximum()}) {
+            list->setValue(value);
+            settle();
+            QVERIFY2(wholeInView(heading, rig.window.get()), qPrintable(QString::number(value)));
+            QVERIFY(wholeInView(search, rig.window.get()));
+            QVERIFY2(rowsInView(sessions) >= rows, qPrintable(QString::number(rowsInView(sessions))));
+        }
+        QVERIFY(wholeInView(sessions.constLast(), rig.window.get()));
+        checkNothingClipped(*rig.window);
+        saveScreenshot(*rig.window, QStringLiteral("share-sessions-30-%1x%2").arg(size.width()).arg(size.height()));
+    }
+
+    void confirmKeepsReceiptAndHoldInView()
+    {
+        ShareWindowRig rig;
+        auto held = rig.booking(511, QStringLiteral("Zoë Ångström-Nakamura"));
+        held.heldForPayment = true;
+        rig.engineerWithSessions({held});
+        rig.share(QList<qint64>(12, 48'000));
+        rig.open();
+        rig.clickFirstSession();
+        QTRY_COMPARE(rig.model->phase(), Phase::confirm);
+        settle();
+        QWidget *page = rig.window->page(Phase::confirm);
+        saveScreenshot(*rig.window, QStringLiteral("share-confirm-many-files"));
+        QCOMPARE(scrollerOf(page)->verticalScrollBar()->maximum(), 0);
+        const auto *fileList = page->findChild<QScrollArea *>(QStringLiteral("fileList"));
+        QVERIFY(fileList);
+        QScrollBar *files = fileList->verticalScrollBar();
+        QVERIFY(files->maximum() > 0);
+
+        for (const int value : {0, files->maximum()}) {
+            files->setValue(value);
+            settle();
+            QVERIFY(wholeInView(page->findChild<ShareStepHeader *>(), rig.window.get()));
+            QVERIFY(wholeInView(rig.window->findChild<DestinationReceipt *>(), rig.window.get()));
+            QVERIFY(wholeInView(rig.find<QWidget>(QStringLiteral("holdNotice")), rig.window.get()));
+        }
+        checkNothingClipped(*rig.window);
+    }
+
+    // The unlock step opens at its top, showing whose account it is, with the keyboard in
+    // the password field; where the window is too small for it all, the field comes into
+    // view as soon as the user types. It opens at its top again the next time.
+    void unlockOpensAtItsTop_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("fieldInView");
+        QTest::newRow("opening size") << QSize(520, 380) << true;
+        QTest::newRow("smallest") << QSize(440, 320) << false;
+    }
+
+    void unlockOpensAtItsTop()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, fieldInView);
+        ShareWindowRig rig;
+        rig.reach(Phase::chooseAccount);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        rig.window->resize(size);
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        QWidget *page = rig.window->page(Phase::unlockAccount);
+        QScrollBar *scroll = scrollerOf(page)->verticalScrollBar();
+        auto *password = rig.find<QLineEdit>(QStringLiteral("passwordField"));
+
+        for (int round = 0; round < 2; ++round) {
+            QTRY_COMPARE(rig.model->phase(), Phase::chooseAccount);
+            const QList<ShareAccountRow *> accounts = rig.window->findChildren<ShareAccountRow *>();
+            auto *locked = *std::find_if(accounts.begin(), accounts.end(), [&rig](ShareAccountRow *row) {
+                return rig.model->isLocked(row->account());
+            });
+            QTest::mouseClick(locked, Qt::LeftButton);
+            QTRY_COMPARE(rig.model->phase(), Phase::unlockAccount);
+            settle();
+
+            QCOMPARE(scroll->value(), 0);
+            QVERIFY(wholeInView(page->findChild<ShareStepHeader *>(), rig.window.get()));
+            QVERIFY(wholeInView(rig.find<QWidget>(QStringLiteral("accountCard")), rig.window.get()));
+            QCOMPARE(QApplication::focusWidget(), password);
+            QCOMPARE(wholeInView(password, rig.window.get()), fieldInView);
+
+            QTest::keyClick(password, Qt::Key_A);
+            settle();
+            QVERIFY(wholeInView(password, rig.window.get()));
+            QCOMPARE(scroll->value() > 0, !fieldInView);
+            QTest::mouseClick(rig.find<QPushButton>(QStringLiteral("chooseAnotherButton")), Qt::LeftButton);
+        }
+    }
+
+    void windowOpensWholeOnItsScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("centred") << QRect(0, 0, 1920, 1080) << QRect(700, 350, 520, 380);
+        QTest::newRow("second screen, panel on top")
+            << QRect(1920, 32, 1280, 992) << QRect(2300, 338, 520, 380);
+        QTest::newRow("small screen") << QRect(0, 0, 480, 360) << QRect(0, 0, 480, 360);
+        QTest::newRow("smaller than the smallest window")
+            << QRect(100, 50, 400, 300) << QRect(100, 50, 440, 320);
+    }
+
+    void windowOpensWholeOnItsScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, placed);
+        QCOMPARE(ShareWindow::placement(QSize(520, 380), QSize(440, 320), available), placed);
     }
 
     void everyPageLightAndDark_data()

@@ -79,9 +79,13 @@ void TrayController::togglePanel()
 {
     if (m_panel->isVisible()) {
         m_panel->hide();
+        // Closed by the icon itself: the next click on it opens the panel again.
+        m_panelClosed.invalidate();
         return;
     }
     if (m_panelClosed.isValid() && m_panelClosed.elapsed() < closingClickMs) {
+        // The click that closed the popup on its way to the icon: it is spent.
+        m_panelClosed.invalidate();
         return;
     }
     const QPoint pointer = QCursor::pos();
@@ -99,10 +103,29 @@ void TrayController::togglePanel()
 
 QPoint TrayController::panelPosition(const QPoint &pointer, const QSize &panel, const QRect &screen)
 {
-    const int x = std::clamp(pointer.x() - panel.width() / 2, screen.left(),
-                             std::max(screen.left(), screen.right() + 1 - panel.width()));
-    const int y = std::clamp(pointer.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - panel.height()));
-    return {x, y};
+    const QRect icon(pointer - QPoint(iconReach, iconReach), QSize(2 * iconReach + 1, 2 * iconReach + 1));
+    const auto inside = [&screen, &panel](QPoint corner) {
+        corner.setX(std::clamp(corner.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - panel.width())));
+        corner.setY(std::clamp(corner.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - panel.height())));
+        return corner;
+    };
+    const QPoint below(pointer.x() - panel.width() / 2, icon.bottom() + 1);
+    const QPoint above(pointer.x() - panel.width() / 2, icon.top() - panel.height());
+    const QPoint right(icon.right() + 1, pointer.y() - panel.height() / 2);
+    const QPoint left(icon.left() - panel.width(), pointer.y() - panel.height() / 2);
+    // The side away from the screen edge the tray is on comes first.
+    const bool lowerHalf = pointer.y() > screen.center().y();
+    const bool rightHalf = pointer.x() > screen.center().x();
+    const QPoint candidates[] = {lowerHalf ? above : below, lowerHalf ? below : above, rightHalf ? left : right,
+                                 rightHalf ? right : left};
+    for (const QPoint &candidate : candidates) {
+        const QPoint corner = inside(candidate);
+        if (!QRect(corner, panel).intersects(icon)) {
+            return corner;
+        }
+    }
+    // A screen too small to hold the panel beside the icon at all.
+    return inside(candidates[0]);
 }
 
 bool TrayController::eventFilter(QObject *watched, QEvent *event)

@@ -36,9 +36,15 @@ public:
     MenuBarQueueView &queueView() const { return *m_queueView; }
     QMenu &menu() { return m_menu; }
 
-    // Where the panel's top-left corner goes: under the pointer, kept inside `screen`
-    // (a tray at the bottom of the screen gets the panel above it).
+    // Where the panel's top-left corner goes: beside the tray icon under `pointer`, never
+    // over it (a second click on the icon must reach the icon), inside `screen`. Below
+    // the icon for a tray at the top, above it for one at the bottom, to its side for a
+    // tray on a side edge. Where the icon sits is guessed from the pointer alone: the
+    // icon geometry desktops report is unreliable.
     static QPoint panelPosition(const QPoint &pointer, const QSize &panel, const QRect &screen);
+
+    // How far from the pointer the icon may reach: its half side, on any common panel.
+    static constexpr int iconReach = 24;
 
 signals:
     void openMainWindowRequested();

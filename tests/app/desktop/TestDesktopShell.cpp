@@ -216,6 +216,18 @@ private slots:
         const QRect screen = tray.panel().screen()->availableGeometry();
         QVERIFY(screen.contains(tray.panel().frameGeometry()));
 
+        // A second click on the icon closes the panel, and a third opens it again. When the
+        // click has already closed the popup on its way to the icon, the icon leaves it closed.
+        rig.tray.click();
+        QVERIFY(!tray.panel().isVisible());
+        rig.tray.click();
+        QVERIFY(tray.panel().isVisible());
+        tray.panel().hide();
+        rig.tray.click();
+        QVERIFY(!tray.panel().isVisible());
+        rig.tray.click();
+        QVERIFY(tray.panel().isVisible());
+
         tray.queueView().findChild<QPushButton *>(QStringLiteral("openButton"))->click();
         QVERIFY(!tray.panel().isVisible());
         QTRY_VERIFY(rig.window().isVisible());
@@ -230,23 +242,44 @@ private slots:
         QCOMPARE(quit.size(), 2);
     }
 
-    void panelStaysOnScreen_data()
+    void panelOpensBesideTheIconOnScreen_data()
     {
         QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QRect>("screen");
         QTest::addColumn<QPoint>("corner");
-        const QRect screen(0, 0, 1920, 1080);
-        QTest::newRow("tray at the top, middle") << QPoint(960, 10) << QPoint(960 - 165, 10);
-        QTest::newRow("tray at the top right") << QPoint(1910, 5) << QPoint(1920 - 330, 5);
-        QTest::newRow("tray at the bottom right") << QPoint(1900, 1075) << QPoint(1920 - 330, 1080 - 400);
-        QTest::newRow("tray at the bottom left") << QPoint(3, 1079) << QPoint(0, 1080 - 400);
-        QTest::newRow("pointer off the screen") << QPoint(-50, -50) << QPoint(0, 0);
+        const QRect full(0, 0, 1920, 1080);
+        // The free area under a 28 px panel at the top, and above a 40 px one at the bottom.
+        const QRect underTopPanel(0, 28, 1920, 1052);
+        const QRect overBottomPanel(0, 0, 1920, 1040);
+        const int reach = TrayController::iconReach;
+        QTest::newRow("tray at the top, middle") << QPoint(960, 10) << full << QPoint(960 - 165, 10 + reach + 1);
+        QTest::newRow("tray at the top right, on the panel")
+            << QPoint(1910, 14) << underTopPanel << QPoint(1920 - 330, 14 + reach + 1);
+        QTest::newRow("tray at the bottom right, on the panel")
+            << QPoint(1900, 1060) << overBottomPanel << QPoint(1920 - 330, 1060 - reach - 400);
+        QTest::newRow("tray at the bottom left")
+            << QPoint(3, 1075) << full << QPoint(0, 1075 - reach - 400);
+        QTest::newRow("tray on the left edge, low")
+            << QPoint(12, 900) << full << QPoint(0, 900 - reach - 400);
+        QTest::newRow("tray on the right edge, middle")
+            << QPoint(1908, 540) << full << QPoint(1920 - 330, 540 - reach - 400);
+        QTest::newRow("pointer off the screen") << QPoint(-50, -50) << full << QPoint(0, 0);
+        QTest::newRow("second screen, tray at its top")
+            << QPoint(2500, 12) << QRect(1920, 0, 1280, 1024) << QPoint(2500 - 165, 12 + reach + 1);
     }
 
-    void panelStaysOnScreen()
+    void panelOpensBesideTheIconOnScreen()
     {
         QFETCH(QPoint, pointer);
+        QFETCH(QRect, screen);
         QFETCH(QPoint, corner);
-        QCOMPARE(TrayController::panelPosition(pointer, QSize(330, 400), QRect(0, 0, 1920, 1080)), corner);
+        const QSize size(330, 400);
+        const QPoint placed = TrayController::panelPosition(pointer, size, screen);
+        QCOMPARE(placed, corner);
+        QVERIFY(screen.contains(QRect(placed, size)));
+        // Not over the icon, wherever on it the pointer was.
+        const int reach = TrayController::iconReach;
+        QVERIFY(!QRect(placed, size).intersects(QRect(pointer - QPoint(reach, reach), QSize(2 * reach, 2 * reach))));
     }
 
     void fileMenuOpensTheWebAppAndQuits()

@@ -630,6 +630,52 @@ private slots:
 
     // --- As a user sees them ----------------------------------------------------------
 
+    // The keyboard starts in the first empty field, and moves to the code field when the
+    // code is asked for.
+    void theFirstEmptyFieldTakesTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("codePending");
+        QTest::addColumn<bool>("codeAskedLater");
+        QTest::addColumn<QString>("focused");
+        const QString code = QStringLiteral("verificationCodeField");
+        QTest::newRow("sign-in") << "sign-in" << false << false << QStringLiteral("emailField");
+        QTest::newRow("sign-in, code asked") << "sign-in" << false << true << code;
+        QTest::newRow("unlock") << "unlock" << false << false << QStringLiteral("passwordField");
+        QTest::newRow("unlock, code pending") << "unlock" << true << false << code;
+        QTest::newRow("unlock, code asked") << "unlock" << false << true << code;
+        QTest::newRow("code sheet") << "code" << true << false << code;
+    }
+
+    void theFirstEmptyFieldTakesTheKeyboard()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, codePending);
+        QFETCH(bool, codeAskedLater);
+        QFETCH(QString, focused);
+        SheetRig rig;
+        rig.app.model->setRequiresMfa(codePending);
+
+        QDialog *sheet = nullptr;
+        if (kind == QStringLiteral("sign-in")) {
+            sheet = rig.signInSheet();
+        } else if (kind == QStringLiteral("unlock")) {
+            sheet = rig.unlockSheet(plainAccount(QStringLiteral("ada"), true, rig.app.clock.now()));
+        } else {
+            auto *code = new MfaVerificationSheet(*rig.app.model, &rig.window);
+            code->open();
+            sheet = code;
+        }
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        if (codeAskedLater) {
+            rig.app.model->setRequiresMfa(true);
+        }
+
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+        QVERIFY(QApplication::focusWidget()->isVisible());
+    }
+
     void sheetsAsUsersSeeThem_data()
     {
         QTest::addColumn<QString>("scene");

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLayout>
+#include <QLineEdit>
 
 namespace velbrook {
 
@@ -41,6 +42,10 @@ bool ModalSheet::event(QEvent *event)
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
         fitHeight();
     }
+    if (event->type() == QEvent::Show && !m_focused) {
+        m_focused = true;
+        focusFirstEmptyField();
+    }
     return handled;
 }
 
@@ -55,6 +60,17 @@ void ModalSheet::fitHeight()
                                                     : content->totalSizeHint().height();
     if (height != minimumHeight() || height != maximumHeight()) {
         setFixedHeight(height);
+    }
+}
+
+void ModalSheet::focusFirstEmptyField()
+{
+    for (QWidget *widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
+        auto *field = qobject_cast<QLineEdit *>(widget);
+        if (field && isAncestorOf(field) && field->isVisible() && field->isEnabled() && field->text().isEmpty()) {
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 

@@ -9,6 +9,9 @@ namespace velbrook {
 // or a finished action), and by code (its presenter replacing or withdrawing it); only
 // the first runs the dismissal the presenter asked for. Close a shown sheet before
 // deleting it: destruction alone tells nobody that it went away.
+//
+// It opens with the keyboard in its first empty text field, in tab order, so typing
+// straight away goes where it is meant to.
 class ModalSheet : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ModalSheet)
@@ -38,11 +41,13 @@ protected:
 private:
     // The height the content needs at the sheet's width.
     void fitHeight();
+    void focusFirstEmptyField();
     void finish();
 
     bool m_presented = false;
     bool m_gone = false;
     bool m_closingByCode = false;
+    bool m_focused = false;
 };
 
 } // namespace velbrook
