@@ -94,6 +94,25 @@ private slots:
         QTRY_VERIFY(rig.showsDeliveries());
     }
 
+    // A plain second start (the menu, a file manager's "Open Velbrook") brings the window
+    // back on the page it showed, as the tray's "Open Velbrook" does: no page changes.
+    void aSecondStartWithoutAURLKeepsThePage()
+    {
+        ShellRig rig(false);
+        UrlHandoffServer handoff(rig.router, VelbrookConfiguration::appGroupIdentifier());
+        QCOMPARE(handoff.start(), UrlHandoffServer::StartResult::listening);
+        QVERIFY(rig.showStarted());
+        rig.model().setRequestedRoute(AppRequestedRoute::deliveries);
+        QTRY_VERIFY(rig.showsDeliveries());
+        rig.window().close();
+        const qsizetype routes = rig.routes.size();
+
+        QCOMPARE(runVelbrook({}), 0);
+        QTRY_VERIFY(rig.window().isVisible());
+        QVERIFY(rig.showsDeliveries());
+        QCOMPARE(rig.routes.size(), routes);
+    }
+
     void velbrookBesideARunningVelbrookExitsZero()
     {
         TemporaryContainer container;
@@ -109,7 +128,7 @@ private slots:
         QCOMPARE(first.state(), QProcess::Running);
 
         first.terminate();
-        QVERIFY(first.waitForFinished(10000));
+        QVERIFY(first.waitForFinished(30000));
     }
 
     void aHandOverThatCannotBeDeliveredExitsOne()

@@ -27,9 +27,9 @@ int main(int argc, char *argv[])
     AppUrlRouter router;
     UrlHandoffServer handoff(router, VelbrookConfiguration::appGroupIdentifier());
     if (handoff.start() == UrlHandoffServer::StartResult::anotherInstanceRuns) {
-        // The running app takes the URL over; without one, "open" brings its window forward.
-        const QString url = launchURL.value_or(QStringLiteral("velbrook-mac://open"));
-        return UrlHandoffClient(handoff.socketPath()).forward(url) ? 0 : 1;
+        // The running app takes the URL over; without one, its window comes forward as it is.
+        const UrlHandoffClient running(handoff.socketPath());
+        return (launchURL ? running.forward(*launchURL) : running.show()) ? 0 : 1;
     }
     // Without a hand-off socket the app runs all the same, deaf to later processes' URLs.
     QGuiApplication::setQuitOnLastWindowClosed(false);
