@@ -6,6 +6,7 @@
 #include "client/VelbrookClient.h"
 #include "foundation/base/VelbrookConfiguration.h"
 #include "foundation/crash/CrashReporting.h"
+#include "foundation/store/QueueRunnerLock.h"
 #include "foundation/store/SharedStore.h"
 #include "platform/AppUrlRouter.h"
 #include "platform/DesktopNotifications.h"
@@ -15,6 +16,7 @@
 #include "upload/UploadProcessor.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 using namespace velbrook;
 
@@ -31,11 +33,13 @@ int main(int argc, char *argv[])
         const UrlHandoffClient running(handoff.socketPath());
         return (launchURL ? running.forward(*launchURL) : running.show()) ? 0 : 1;
     }
-    // Without a hand-off socket the app runs all the same, deaf to later processes' URLs.
+    // Without a hand-off socket the app runs all the same, deaf to later processes' URLs;
+    // the queue lock below keeps it from uploading beside another app.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     CrashReporting::start(QStringLiteral("mac-native"));
     SharedStore &store = SharedStore::shared();
+    const QueueRunnerLock queueRunner(QFileInfo(store.stateURL().toLocalFile()).absolutePath());
     VelbrookClient &client = VelbrookClient::shared();
     UploadProcessor &processor = UploadProcessor::shared();
     UploadProcessorRunner runner(processor);
@@ -43,7 +47,10 @@ int main(int argc, char *argv[])
     DesktopUrlOpener browser;
     SystemTrayHost tray;
 
-    AppComposition app({store, client, runner, notifications, browser, tray}, router, launchURL);
+    AppModel::Options options;
+    options.runsUploadPasses = queueRunner.isHeld();
+    AppComposition app({store, client, runner, notifications, browser, tray, std::move(options)}, router,
+                       launchURL);
     QObject::connect(&app, &AppComposition::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     app.delegate().applicationDidFinishLaunching();
