@@ -4,12 +4,15 @@
 #include "platform/UrlHandoffServer.h"
 #include "support/PrivateBus.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <csignal>
 
 using namespace velbrook;
 using namespace velbrook::test;
@@ -129,6 +132,35 @@ private slots:
 
         first.terminate();
         QVERIFY(first.waitForFinished(30000));
+    }
+
+    // Ended by a signal (logout, `kill`, Ctrl-C), the app ends as through Quit: exit 0, and
+    // its hand-off socket and lock are gone, so the next start finds nothing of it.
+    void aSignalEndsTheAppAsQuitDoes_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void aSignalEndsTheAppAsQuitDoes()
+    {
+        QFETCH(int, signalNumber);
+        TemporaryContainer container;
+        QProcess app;
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(VELBROOK_EXECUTABLE), QStringList{});
+        const QString socket = UrlHandoffServer::socketPathFor(VelbrookConfiguration::appGroupIdentifier());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 30000);
+        // Up and answering, so the handlers are in place.
+        QCOMPARE(runVelbrook({}), 0);
+
+        QCOMPARE(::kill(pid_t(app.processId()), signalNumber), 0);
+        QVERIFY(app.waitForFinished(30000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(QDir(m_runtime->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList());
     }
 
     void aHandOverThatCannotBeDeliveredExitsOne()

@@ -11,6 +11,7 @@
 #include "platform/AppUrlRouter.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/DesktopUrlOpener.h"
+#include "platform/TerminationSignals.h"
 #include "platform/UrlHandoffClient.h"
 #include "platform/UrlHandoffServer.h"
 #include "upload/UploadProcessor.h"
@@ -36,6 +37,11 @@ int main(int argc, char *argv[])
     // Without a hand-off socket the app runs all the same, deaf to later processes' URLs;
     // the queue lock below keeps it from uploading beside another app.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Ended by a signal, the app ends as through Quit: the hand-off socket and lock go,
+    // and an upload in flight is left to resume at the next start.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &application,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
 
     CrashReporting::start(QStringLiteral("mac-native"));
     SharedStore &store = SharedStore::shared();
