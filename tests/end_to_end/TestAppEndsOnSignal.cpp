@@ -7,6 +7,7 @@
 #include "support/PrivateBus.h"
 #include "support/RunSync.h"
 #include "support/TemporaryContainer.h"
+#include "support/TusPeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,30 +51,12 @@ private slots:
             QFAIL(privateBusMissing);
         }
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
-        const QString peerDir = qEnvironmentVariable("VELBROOK_SOURCE_DIR") + QStringLiteral("/tests/peer");
-        if (!QFile::exists(peerDir + QStringLiteral("/node_modules/@tus/server/package.json"))) {
+        if (!TusPeer::isInstalled()) {
             QFAIL("the TUS peer is not installed: run scripts/setup.sh (npm ci in tests/peer)");
         }
         QVERIFY(m_world.start());
-        m_peer.setWorkingDirectory(peerDir);
-        m_peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_peer.start(QStringLiteral("node"),
-                     {QStringLiteral("server.js"), QStringLiteral("--dir"), m_peerStore.path(),
-                      QStringLiteral("--signature"), signature, QStringLiteral("--apikey"),
-                      QString::fromUtf8(m_world.auth.apiKey())});
-        QVERIFY(m_peer.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(m_peer.canReadLine(), 15000);
-        m_peerPort = quint16(QJsonDocument::fromJson(m_peer.readLine()).object().value(u"port").toInt());
-        QVERIFY(m_peerPort != 0);
-    }
-
-    void cleanupTestCase()
-    {
-        m_peer.terminate();
-        if (!m_peer.waitForFinished(5000)) {
-            m_peer.kill();
-            m_peer.waitForFinished();
-        }
+        QVERIFY(m_peer.start(m_peerStore.path(), signature, QString::fromUtf8(m_world.auth.apiKey())));
+        m_peerPort = m_peer.port();
     }
 
     void sigtermDuringAnUploadEndsTheAppAndTheUploadResumes()
@@ -191,7 +174,7 @@ private:
     QTemporaryDir m_runtime;
     QTemporaryDir m_peerStore;
     ServiceDoubles m_world;
-    QProcess m_peer;
+    TusPeer m_peer;
     quint16 m_peerPort = 0;
 };
 

@@ -76,8 +76,10 @@ private slots:
         rig.store.appendJob(earlier);
         FakeContainingApp app;
         app.installTaker(QStringLiteral(URL_HANDOFF_PEER));
+        // Time enough for the app to come up on a loaded machine.
         const ContainingAppLauncher launcher(
-            app.ownPath(), [](const std::exception &, const QString &) {}, app.socketPath());
+            app.ownPath(), [](const std::exception &, const QString &) {}, app.socketPath(),
+            std::chrono::seconds(30));
         rig.share({3, 5}, ShareViewModel::openingWith(launcher));
         rig.startAndChooseTheSession();
         const EligibleSession session = *rig.model->selectedSession();

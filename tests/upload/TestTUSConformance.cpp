@@ -1,5 +1,6 @@
 #include "support/ForwardingProxy.h"
 #include "support/RunSync.h"
+#include "support/TusPeer.h"
 #include "upload/TUSUploader.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 
 using namespace velbrook;
 using velbrook::test::ForwardingProxy;
+using velbrook::test::TusPeer;
 using namespace std::chrono_literals;
 
 namespace {
@@ -60,7 +62,7 @@ class TestTUSConformance : public QObject {
 
 private:
     QTemporaryDir m_work;
-    QProcess m_peer;
+    TusPeer m_peer;
     quint16 m_peerPort = 0;
     QNetworkAccessManager m_network;
 
@@ -109,30 +111,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_work.isValid());
-        const QString peerDir = qEnvironmentVariable("VELBROOK_SOURCE_DIR") + QStringLiteral("/tests/peer");
-        if (!QFile::exists(peerDir + QStringLiteral("/node_modules/@tus/server/package.json"))) {
+        if (!TusPeer::isInstalled()) {
             QFAIL("the TUS peer is not installed: run scripts/setup.sh (npm ci in tests/peer)");
         }
         QDir(m_work.path()).mkdir(QStringLiteral("store"));
-        m_peer.setWorkingDirectory(peerDir);
-        m_peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_peer.start(QStringLiteral("node"),
-                     {QStringLiteral("server.js"), QStringLiteral("--dir"),
-                      m_work.filePath(QStringLiteral("store")), QStringLiteral("--signature"), signature,
-                      QStringLiteral("--apikey"), apiKey});
-        QVERIFY(m_peer.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(m_peer.canReadLine(), 15000);
-        m_peerPort = QJsonDocument::fromJson(m_peer.readLine()).object().value(u"port").toInt();
-        QVERIFY(m_peerPort != 0);
-    }
-
-    void cleanupTestCase()
-    {
-        m_peer.terminate();
-        if (!m_peer.waitForFinished(5000)) {
-            m_peer.kill();
-            m_peer.waitForFinished();
-        }
+        QVERIFY(m_peer.start(m_work.filePath(QStringLiteral("store")), signature, apiKey));
+        m_peerPort = m_peer.port();
     }
 
     void wholeFileArrivesByteForByte()

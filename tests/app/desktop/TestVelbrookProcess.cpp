@@ -40,6 +40,15 @@ int runVelbrook(const QStringList &arguments)
     return velbrook.exitCode();
 }
 
+// Starts the real app; true once its hand-off socket is in place.
+bool startRunningApp(QProcess &app)
+{
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QStringLiteral(VELBROOK_EXECUTABLE), QStringList{});
+    const QString socket = UrlHandoffServer::socketPathFor(VelbrookConfiguration::appGroupIdentifier());
+    return QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 30000);
+}
+
 } // namespace
 
 // The app's own executable beside a running app: the first one is this test's composition
@@ -120,10 +129,7 @@ private slots:
     {
         TemporaryContainer container;
         QProcess first;
-        first.setProcessChannelMode(QProcess::ForwardedChannels);
-        first.start(QStringLiteral(VELBROOK_EXECUTABLE), QStringList{});
-        const QString socket = UrlHandoffServer::socketPathFor(VelbrookConfiguration::appGroupIdentifier());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 30000);
+        QVERIFY(startRunningApp(first));
 
         // Without a URL it brings the running app's window forward; with one it hands it over.
         QCOMPARE(runVelbrook({}), 0);
@@ -148,10 +154,7 @@ private slots:
         QFETCH(int, signalNumber);
         TemporaryContainer container;
         QProcess app;
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(QStringLiteral(VELBROOK_EXECUTABLE), QStringList{});
-        const QString socket = UrlHandoffServer::socketPathFor(VelbrookConfiguration::appGroupIdentifier());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 30000);
+        QVERIFY(startRunningApp(app));
         // Up and answering, so the handlers are in place.
         QCOMPARE(runVelbrook({}), 0);
 
