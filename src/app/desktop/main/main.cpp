@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <optional>
+
 using namespace velbrook;
 
 int main(int argc, char *argv[])
@@ -45,7 +47,11 @@ int main(int argc, char *argv[])
 
     CrashReporting::start(QStringLiteral("mac-native"));
     SharedStore &store = SharedStore::shared();
-    const QueueRunnerLock queueRunner(QFileInfo(store.stateURL().toLocalFile()).absolutePath());
+    // Without a container there is no queue to guard: the store refuses its operations itself.
+    std::optional<QueueRunnerLock> queueRunner;
+    if (store.isContainerAvailable()) {
+        queueRunner.emplace(QFileInfo(store.stateURL().toLocalFile()).absolutePath());
+    }
     VelbrookClient &client = VelbrookClient::shared();
     UploadProcessor &processor = UploadProcessor::shared();
     UploadProcessorRunner runner(processor);
@@ -54,7 +60,7 @@ int main(int argc, char *argv[])
     SystemTrayHost tray;
 
     AppModel::Options options;
-    options.runsUploadPasses = queueRunner.isHeld();
+    options.runsUploadPasses = !queueRunner || queueRunner->isHeld();
     AppComposition app({store, client, runner, notifications, browser, tray, std::move(options)}, router,
                        launchURL);
     QObject::connect(&app, &AppComposition::quitRequested, &application, &QCoreApplication::quit,
