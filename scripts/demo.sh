@@ -33,7 +33,8 @@ app_pid=""
 
 cleanup() {
   trap - EXIT INT TERM HUP
-  if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null || true; fi
+  # SIGTERM ends the app as its Quit does; the server stays until the app has ended.
+  if [[ -n "$app_pid" ]]; then kill -TERM "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
   if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; fi
   wait 2>/dev/null || true
   if $register; then bash "$root/scripts/url-handler.sh" unregister || true; fi

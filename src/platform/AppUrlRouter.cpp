@@ -47,4 +47,9 @@ bool AppUrlRouter::routeRaw(const QString &raw)
     return true;
 }
 
+void AppUrlRouter::requestShow()
+{
+    emit showRequested();
+}
+
 } // namespace velbrook

@@ -11,7 +11,8 @@ namespace velbrook {
 
 // Sends each app URL to its one receiver: a web sign-in callback to the sign-in that is
 // waiting for it, every other URL (and a callback that no sign-in waits for) to the app
-// through urlOpened. Both receive the text exactly as it arrived.
+// through urlOpened. Both receive the text exactly as it arrived. A plain request to show
+// the app (a second start without a URL) goes to the window alone: it changes no page.
 class AppUrlRouter : public QObject {
     Q_OBJECT
 
@@ -29,8 +30,11 @@ public:
     // Parses outside text and routes it when it is a well-formed app URL.
     bool routeRaw(const QString &raw);
 
+    void requestShow();
+
 signals:
     void urlOpened(const velbrook::AppUrl &url);
+    void showRequested();
 
 private:
     QPointer<QObject> m_webSignInContext;

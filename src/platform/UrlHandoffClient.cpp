@@ -1,13 +1,11 @@
 #include "platform/UrlHandoffClient.h"
 
 #include "platform/AppUrl.h"
-#include "platform/HandoffFrameReader.h"
 #include "platform/HandoffLogging.h"
-#include "platform/PeerCredentials.h"
+#include "platform/HandoffMessages.h"
 
-#include <QDeadlineTimer>
-#include <QLocalSocket>
-#include <QThread>
+#include <QCoro/QCoroSignal>
+#include <QEventLoop>
 
 namespace velbrook {
 
@@ -16,44 +14,45 @@ UrlHandoffClient::UrlHandoffClient(QString socketPath) : m_socketPath(std::move(
 
 bool UrlHandoffClient::forward(const QString &rawUrl, std::chrono::milliseconds timeout) const
 {
-    if (m_socketPath.isEmpty() || !AppUrl::parse(rawUrl)) {
+    if (!AppUrl::parse(rawUrl)) {
         return false;
     }
-    const QByteArray frame = HandoffFrameReader::encode(rawUrl.toUtf8());
-    if (frame.isEmpty()) {
-        return false;
+    return exchange(rawUrl.toUtf8(), timeout) == Outcome::accepted;
+}
+
+bool UrlHandoffClient::show(std::chrono::milliseconds timeout) const
+{
+    return exchange(HandoffMessages::show(), timeout) == Outcome::accepted;
+}
+
+UrlHandoffClient::Outcome UrlHandoffClient::exchange(const QByteArray &request,
+                                                     std::chrono::milliseconds timeout) const
+{
+    HandoffExchange exchange(m_socketPath, request, timeout, Listener::mayBeStarting);
+    QEventLoop loop;
+    QObject::connect(&exchange, &HandoffExchange::finished, &loop, &QEventLoop::quit);
+    exchange.start();
+    if (!exchange.isFinished()) {
+        loop.exec();
     }
-    const QDeadlineTimer deadline(timeout);
-    QLocalSocket socket;
-    for (;;) {
-        socket.connectToServer(m_socketPath);
-        if (socket.waitForConnected(int(deadline.remainingTime()))) {
-            break;
-        }
-        if (deadline.hasExpired()) {
-            qCWarning(lcHandoff) << "the running app did not accept the hand-off";
-            return false;
-        }
-        socket.abort();
-        QThread::msleep(50);
+    if (exchange.outcome() != Outcome::accepted) {
+        qCWarning(lcHandoff) << "the running app did not accept the hand-off";
     }
-    // The URL may carry a sign-in code: never hand it to a socket someone else made.
-    if (!PeerCredentials::isSameUser(socket.socketDescriptor())) {
-        qCWarning(lcHandoff) << "the hand-off socket belongs to another user";
-        return false;
+    return exchange.outcome();
+}
+
+QCoro::Task<UrlHandoffClient::Outcome>
+UrlHandoffClient::send(QString rawUrl, std::chrono::milliseconds timeout, Listener listener) const
+{
+    if (!AppUrl::parse(rawUrl)) {
+        co_return Outcome::refused;
     }
-    socket.write(frame);
-    while (socket.bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime()))) {
-            qCWarning(lcHandoff) << "the hand-off could not be written";
-            return false;
-        }
+    HandoffExchange exchange(m_socketPath, rawUrl.toUtf8(), timeout, listener);
+    exchange.start();
+    if (!exchange.isFinished()) {
+        co_await qCoro(&exchange, &HandoffExchange::finished);
     }
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) {
-        socket.waitForDisconnected(int(deadline.remainingTime()));
-    }
-    return true;
+    co_return exchange.outcome();
 }
 
 } // namespace velbrook

@@ -1,22 +1,40 @@
 #pragma once
 
+#include "platform/HandoffExchange.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <chrono>
 
 namespace velbrook {
 
-// The second process's end of the URL hand-off: sends one app URL to the running app.
+// The other end of the URL hand-off: sends one request to the running app and waits for
+// its answer. True, or accepted, only once the app has the request.
 class UrlHandoffClient {
 public:
+    using Outcome = HandoffExchange::Outcome;
+    using Listener = HandoffExchange::Listener;
+
+    static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(3);
+
     explicit UrlHandoffClient(QString socketPath);
 
-    // True when `rawUrl` is a well-formed app URL and was written in full to a running
-    // app of the same user. Blocks for at most `timeout` (the first process may hold the
-    // lock a moment before its socket listens).
-    bool forward(const QString &rawUrl, std::chrono::milliseconds timeout = std::chrono::seconds(3)) const;
+    // For a second app process, which has nothing else to do meanwhile: they wait for the
+    // answer in an event loop of their own, for at most `timeout`. The app may hold its
+    // lock a moment before its socket listens.
+    //
+    // Hands `rawUrl` over when it is a well-formed app URL.
+    bool forward(const QString &rawUrl, std::chrono::milliseconds timeout = defaultTimeout) const;
+    // Asks the running app to bring its window forward and change nothing else.
+    bool show(std::chrono::milliseconds timeout = defaultTimeout) const;
+
+    // Hands `rawUrl` over without blocking.
+    QCoro::Task<Outcome> send(QString rawUrl, std::chrono::milliseconds timeout, Listener listener) const;
 
 private:
+    Outcome exchange(const QByteArray &request, std::chrono::milliseconds timeout) const;
+
     QString m_socketPath;
 };
 

@@ -3,9 +3,11 @@
 #include "platform/AppUrlRouter.h"
 #include "platform/HandoffFrameReader.h"
 #include "platform/HandoffLogging.h"
+#include "platform/HandoffMessages.h"
 #include "platform/PeerCredentials.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -42,18 +44,19 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
 }
 } // namespace
 
-UrlHandoffServer::UrlHandoffServer(AppUrlRouter &router, const QString &appGroup, QObject *parent)
-    : QObject(parent), m_router(router), m_socketPath(socketPathFor(appGroup)),
+UrlHandoffServer::UrlHandoffServer(AppUrlRouter &router, const QString &appGroup, const Clock &clock,
+                                   QObject *parent)
+    : QObject(parent), m_router(router), m_clock(clock), m_socketPath(socketPathFor(appGroup)),
       m_lockPath(runtimePath(appGroup, QStringLiteral("lock")))
 {
-    connect(&m_server, &QLocalServer::newConnection, this, &UrlHandoffServer::acceptConnections);
+    connect(&m_listener, &HandoffListener::newConnection, this, &UrlHandoffServer::serve);
 }
 
 UrlHandoffServer::~UrlHandoffServer()
 {
     // The socket goes before the lock, so a process that takes the lock next never
     // finds this one's socket still in place.
-    m_server.close();
+    m_listener.close();
 }
 
 QString UrlHandoffServer::socketPathFor(const QString &appGroup)
@@ -73,7 +76,7 @@ QString UrlHandoffServer::runtimePath(const QString &appGroup, const QString &ex
 
 UrlHandoffServer::StartResult UrlHandoffServer::start()
 {
-    if (m_server.isListening()) {
+    if (m_listener.isListening()) {
         return StartResult::listening;
     }
     if (m_socketPath.isEmpty()) {
@@ -93,9 +96,8 @@ UrlHandoffServer::StartResult UrlHandoffServer::start()
         return StartResult::unavailable;
     }
     // Holding the lock means any socket file left here belongs to a process that died.
-    QLocalServer::removeServer(m_socketPath);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server.listen(m_socketPath)) {
+    QFile::remove(m_socketPath);
+    if (!m_listener.listen(m_socketPath)) {
         qCWarning(lcHandoff) << "the hand-off socket could not be opened";
         m_lock.reset();
         return StartResult::unavailable;
@@ -103,38 +105,71 @@ UrlHandoffServer::StartResult UrlHandoffServer::start()
     return StartResult::listening;
 }
 
-void UrlHandoffServer::acceptConnections()
+void UrlHandoffServer::serve(QLocalSocket *socket)
 {
-    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!PeerCredentials::isSameUser(socket->socketDescriptor())) {
-            qCWarning(lcHandoff) << "refused a hand-off connection from another user";
+    socket->setParent(this);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!PeerCredentials::isSameUser(socket->socketDescriptor())) {
+        qCWarning(lcHandoff) << "refused a hand-off connection from another user";
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    QTimer::singleShot(connectionTimeoutMs, socket, [socket] { socket->abort(); });
+    auto reader = std::make_shared<HandoffFrameReader>();
+    auto requests = std::make_shared<int>(0);
+    const auto readAvailable = [this, socket, reader, requests] {
+        if (!reader->append(socket->readAll())) {
+            qCWarning(lcHandoff) << "dropped a hand-off connection: frame length out of range";
             socket->abort();
-            socket->deleteLater();
-            continue;
+            return;
         }
-        QTimer::singleShot(connectionTimeoutMs, socket, [socket] { socket->abort(); });
-        auto reader = std::make_shared<HandoffFrameReader>();
-        const auto readAvailable = [this, socket, reader] {
-            if (!reader->append(socket->readAll())) {
-                qCWarning(lcHandoff) << "dropped a hand-off connection: frame length out of range";
+        for (const QByteArray &request : reader->takeFrames()) {
+            if (++*requests > maximumRequestsPerConnection) {
+                qCWarning(lcHandoff) << "dropped a hand-off connection: too many requests";
                 socket->abort();
                 return;
             }
-            for (const QByteArray &frame : reader->takeFrames()) {
-                const std::optional<QString> text = strictUtf8(frame);
-                if (!text) {
-                    qCInfo(lcHandoff) << "dropped a hand-off frame that is not UTF-8";
-                    continue;
-                }
-                m_router.routeRaw(*text);
+            const bool taken = handle(request);
+            if (taken) {
+                qCInfo(lcHandoff) << "took a hand-off request";
             }
-        };
-        connect(socket, &QLocalSocket::readyRead, socket, readAvailable);
-        if (socket->bytesAvailable() > 0) {
-            readAvailable();
+            socket->write(
+                HandoffFrameReader::encode(taken ? HandoffMessages::accepted() : HandoffMessages::refused()));
         }
+    };
+    connect(socket, &QLocalSocket::readyRead, socket, readAvailable);
+    if (socket->bytesAvailable() > 0) {
+        readAvailable();
     }
+}
+
+bool UrlHandoffServer::handle(const QByteArray &request)
+{
+    if (!withinRate()) {
+        qCInfo(lcHandoff) << "refused a hand-off request: too many in a second";
+        return false;
+    }
+    if (request == HandoffMessages::show()) {
+        m_router.requestShow();
+        return true;
+    }
+    const std::optional<QString> text = strictUtf8(request);
+    if (!text) {
+        qCInfo(lcHandoff) << "dropped a hand-off frame that is not UTF-8";
+        return false;
+    }
+    return m_router.routeRaw(*text);
+}
+
+bool UrlHandoffServer::withinRate()
+{
+    const QDateTime now = m_clock.now();
+    if (!m_rateWindowStart.isValid() || now < m_rateWindowStart || m_rateWindowStart.msecsTo(now) >= 1000) {
+        m_rateWindowStart = now;
+        m_requestsInWindow = 0;
+    }
+    return ++m_requestsInWindow <= maximumRequestsPerSecond;
 }
 
 } // namespace velbrook

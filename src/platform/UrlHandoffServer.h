@@ -1,11 +1,16 @@
 #pragma once
 
-#include <QLocalServer>
+#include "foundation/base/Clock.h"
+#include "platform/HandoffListener.h"
+
+#include <QDateTime>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <memory>
+
+class QLocalSocket;
 
 namespace velbrook {
 
@@ -13,9 +18,14 @@ class AppUrlRouter;
 
 // The running app's end of the URL hand-off: the first process of a user (per app
 // group) takes a lock file in the runtime folder and listens on a local socket beside
-// it; a later process finds the lock taken and forwards its URL with UrlHandoffClient.
-// Only the same user may connect, and each frame must hold a well-formed app URL;
-// everything else is dropped without reaching the router.
+// it; a later process finds the lock taken and sends its request with UrlHandoffClient.
+// Only the same user may connect, and each request must be a well-formed app URL or the
+// show request (HandoffMessages); everything else is refused without reaching the router.
+// Every request is answered once the router has it.
+//
+// What one process can make the app do is bounded: a connection carries a few requests
+// at most, and the app takes only so many requests a second from all connections
+// together (each one brings the window forward); the rest are refused.
 class UrlHandoffServer : public QObject {
     Q_OBJECT
 
@@ -28,7 +38,11 @@ public:
         unavailable,
     };
 
-    UrlHandoffServer(AppUrlRouter &router, const QString &appGroup, QObject *parent = nullptr);
+    static constexpr int maximumRequestsPerConnection = 4;
+    static constexpr int maximumRequestsPerSecond = 10;
+
+    UrlHandoffServer(AppUrlRouter &router, const QString &appGroup, const Clock &clock = Clock::system(),
+                     QObject *parent = nullptr);
     ~UrlHandoffServer() override;
 
     StartResult start();
@@ -40,13 +54,19 @@ public:
 
 private:
     static QString runtimePath(const QString &appGroup, const QString &extension);
-    void acceptConnections();
+    void serve(QLocalSocket *socket);
+    // Routes one request; true when the router took it.
+    bool handle(const QByteArray &request);
+    bool withinRate();
 
     AppUrlRouter &m_router;
+    const Clock &m_clock;
     QString m_socketPath;
     QString m_lockPath;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer m_server;
+    HandoffListener m_listener;
+    QDateTime m_rateWindowStart;
+    int m_requestsInWindow = 0;
 };
 
 } // namespace velbrook

@@ -59,7 +59,8 @@ bool matches(const EligibleSession &session, const QString &query)
 
 QCoro::Task<bool> launch(const ContainingAppLauncher *launcher, QUrl url)
 {
-    co_return launcher->open(url);
+    auto opening = launcher->open(std::move(url));
+    co_return co_await std::move(opening);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "foundation/base/ReportableError.h"
 #include "platform/AppUrl.h"
 #include "platform/ContainingAppLauncher.h"
+#include "platform/UrlHandoffClient.h"
 #include "support/FakeContainingApp.h"
+#include "support/RunSync.h"
 
 #include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
 
@@ -17,13 +21,21 @@ struct Report {
     int code = -1;
 };
 
-ContainingAppLauncher launcherFor(const FakeContainingApp &app, QList<Report> &reports)
+ContainingAppLauncher launcherFor(const FakeContainingApp &app, QList<Report> &reports,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
     return ContainingAppLauncher(
-        app.ownPath(), [&reports](const std::exception &error, const QString &operation) {
+        app.ownPath(),
+        [&reports](const std::exception &error, const QString &operation) {
             const auto *reportable = dynamic_cast<const ReportableError *>(&error);
             reports.append({operation, reportable ? reportable->reportedCode() : -1});
-        });
+        },
+        app.socketPath(), timeout);
+}
+
+bool open(const ContainingAppLauncher &launcher, const QUrl &url)
+{
+    return runSync(launcher.open(url), std::chrono::seconds(60));
 }
 
 } // namespace
@@ -32,7 +44,9 @@ class TestContainingAppLauncher : public QObject {
     Q_OBJECT
 
 private slots:
-    void startsTheAppBesideItWithTheUrlAsItsOnlyArgument_data()
+    // No app runs: the app beside the share tool starts with no argument and takes the URL
+    // from its socket, as it would take it from any later process.
+    void startsTheAppBesideItAndHandsItTheUrl_data()
     {
         QTest::addColumn<QUrl>("url");
         QTest::newRow("upload") << QUrl(
@@ -46,25 +60,78 @@ private slots:
                            QUrl::StrictMode);
         QTest::newRow("encoded delimiters") << fromParts;
     }
-
-    void startsTheAppBesideItWithTheUrlAsItsOnlyArgument()
+    void startsTheAppBesideItAndHandsItTheUrl()
     {
         QFETCH(QUrl, url);
         FakeContainingApp app;
+        app.installTaker(QStringLiteral(URL_HANDOFF_PEER));
         QList<Report> reports;
         const ContainingAppLauncher launcher = launcherFor(app, reports);
         QCOMPARE(launcher.appPath(), app.appPath());
 
-        QVERIFY(launcher.open(url));
+        QVERIFY(open(launcher, url));
 
-        QTRY_VERIFY(app.arguments().has_value());
-        const QStringList arguments = *app.arguments();
-        QCOMPARE(arguments.size(), 1);
-        // The app reads its argument as outside text: it must come back as the same URL.
-        const std::optional<AppUrl> read = AppUrl::parse(arguments.first());
+        // True only once the app had it: it printed the URL before it answered.
+        QVERIFY(app.takenRequest().has_value());
+        QCOMPARE(app.arguments(), std::optional<QStringList>(QStringList()));
+        // The app reads the URL as outside text: it must come back as the same URL.
+        const std::optional<AppUrl> read = AppUrl::parse(*app.takenRequest());
         QVERIFY(read.has_value());
         QCOMPARE(read->url(), url);
         QVERIFY(reports.isEmpty());
+    }
+
+    // An app that runs but does not take the URL (busy, hung): false within the bound,
+    // and no second app is started.
+    void aRunningAppThatNeverAnswersIsNotAnOpen_data()
+    {
+        QTest::addColumn<bool>("hangsUp");
+        QTest::newRow("reads and stays silent") << false;
+        QTest::newRow("reads and hangs up") << true;
+    }
+    void aRunningAppThatNeverAnswersIsNotAnOpen()
+    {
+        QFETCH(bool, hangsUp);
+        FakeContainingApp app;
+        QLocalServer standIn;
+        QVERIFY(standIn.listen(app.socketPath()));
+        QByteArray received;
+        QObject::connect(&standIn, &QLocalServer::newConnection, &standIn, [&] {
+            QLocalSocket *socket = standIn.nextPendingConnection();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
+                received += socket->readAll();
+                if (hangsUp) {
+                    socket->disconnectFromServer();
+                }
+            });
+        });
+        QList<Report> reports;
+        const ContainingAppLauncher launcher = launcherFor(app, reports, std::chrono::milliseconds(1500));
+
+        QTest::ignoreMessage(QtCriticalMsg,
+                             qPrintable(QStringLiteral("Containing app handoff failed: UrlHandoff (%1)")
+                                            .arg(int(UrlHandoffClient::Outcome::unanswered))));
+        QVERIFY(!open(launcher, QUrl(QStringLiteral("velbrook-mac://signin"))));
+
+        QVERIFY(received.endsWith("velbrook-mac://signin"));
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.first().operation, QStringLiteral("finder_handoff"));
+        QVERIFY(!app.arguments().has_value());
+    }
+
+    // Started, the app never comes up on its socket (it hands over to a hung app, or fails).
+    void anAppThatStartsButNeverListensIsNotAnOpen()
+    {
+        FakeContainingApp app;
+        QList<Report> reports;
+        const ContainingAppLauncher launcher = launcherFor(app, reports, std::chrono::milliseconds(1500));
+
+        QTest::ignoreMessage(QtCriticalMsg,
+                             qPrintable(QStringLiteral("Containing app handoff failed: UrlHandoff (%1)")
+                                            .arg(int(UrlHandoffClient::Outcome::unreachable))));
+        QVERIFY(!open(launcher, QUrl(QStringLiteral("velbrook-mac://signin"))));
+        QTRY_COMPARE(app.arguments(), std::optional<QStringList>(QStringList()));
+        QCOMPARE(reports.size(), 1);
     }
 
     void refusesAnAppItCannotFindOrRun_data()
@@ -108,7 +175,7 @@ private slots:
                 qPrintable(QStringLiteral("Cannot locate containing app from extension bundle ") +
                            fake.ownPath()));
         }
-        QVERIFY(!launcher.open(QUrl(QStringLiteral("velbrook-mac://signin"))));
+        QVERIFY(!open(launcher, QUrl(QStringLiteral("velbrook-mac://signin"))));
 
         QCOMPARE(reports.size(), reported ? 1 : 0);
         if (reported) {

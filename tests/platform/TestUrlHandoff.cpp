@@ -1,8 +1,11 @@
 #include "platform/AppUrl.h"
 #include "platform/AppUrlRouter.h"
+#include "platform/HandoffExchange.h"
 #include "platform/HandoffFrameReader.h"
+#include "platform/HandoffMessages.h"
 #include "platform/PeerCredentials.h"
 #include "platform/UrlHandoffServer.h"
+#include "support/ManualClock.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -11,10 +14,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 using namespace velbrook;
+using velbrook::test::ManualClock;
 
 namespace {
 const QString marker = QStringLiteral("velbrook-mac://signin");
@@ -51,17 +56,34 @@ QByteArray paddedUrl(qsizetype size)
 struct Received {
     QStringList opened;
     QStringList signIn;
+    int shows = 0;
 };
 
 void record(AppUrlRouter &router, Received &received, QObject *signInContext)
 {
     QObject::connect(&router, &AppUrlRouter::urlOpened, &router,
                      [&received](const AppUrl &url) { received.opened.append(url.text()); });
+    QObject::connect(&router, &AppUrlRouter::showRequested, &router, [&received] { ++received.shows; });
     if (signInContext) {
         router.setWebSignInHandler(signInContext,
                                    [&received](const AppUrl &url) { received.signIn.append(url.text()); });
     }
 }
+using Outcome = HandoffExchange::Outcome;
+
+// One raw request to the server at `socketPath` and the outcome, served by this process's
+// event loop meanwhile.
+Outcome exchange(const QString &socketPath, const QByteArray &request)
+{
+    HandoffExchange exchange(socketPath, request, std::chrono::seconds(20),
+                             HandoffExchange::Listener::mustBeRunning);
+    exchange.start();
+    if (!QTest::qWaitFor([&] { return exchange.isFinished(); }, 30000)) {
+        return Outcome::pending;
+    }
+    return exchange.outcome();
+}
+
 } // namespace
 
 class TestUrlHandoff : public QObject {
@@ -270,6 +292,119 @@ private slots:
             QTest::qWait(50);
         }
         QTRY_COMPARE(received.opened, opened);
+    }
+
+    // The answer comes once the router has the request: a client learns whether the
+    // running app took it.
+    void eachRequestIsAnswered_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<int>("shows");
+        const QByteArray upload = "velbrook-mac://upload?id=3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+        QTest::newRow("app URL") << upload << int(Outcome::accepted) << QStringList{QString::fromUtf8(upload)}
+                                 << 0;
+        QTest::newRow("show") << HandoffMessages::show() << int(Outcome::accepted) << QStringList{} << 1;
+        QTest::newRow("another scheme")
+            << QByteArray("https://example.com/") << int(Outcome::refused) << QStringList{} << 0;
+        QTest::newRow("show in capitals")
+            << QByteArray("SHOW") << int(Outcome::refused) << QStringList{} << 0;
+        QTest::newRow("not UTF-8") << QByteArray("velbrook-mac://upload?x=\xff") << int(Outcome::refused)
+                                   << QStringList{} << 0;
+    }
+    void eachRequestIsAnswered()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, outcome);
+        QFETCH(QStringList, opened);
+        QFETCH(int, shows);
+        AppUrlRouter router;
+        Received received;
+        record(router, received, nullptr);
+        UrlHandoffServer server(router, uniqueGroup());
+        QCOMPARE(server.start(), UrlHandoffServer::StartResult::listening);
+
+        QCOMPARE(int(exchange(server.socketPath(), request)), outcome);
+        QCOMPARE(received.opened, opened);
+        QCOMPARE(received.shows, shows);
+    }
+
+    // A process that floods the socket makes the app do only so much: a connection
+    // carries a few requests, and all connections together only so many a second.
+    void whatOneProcessCanSendIsBounded()
+    {
+        ManualClock clock;
+        AppUrlRouter router;
+        Received received;
+        record(router, received, nullptr);
+        const QString group = uniqueGroup();
+        UrlHandoffServer server(router, group, clock);
+        QCOMPARE(server.start(), UrlHandoffServer::StartResult::listening);
+
+        QStringList arguments{group, QStringLiteral("frames"), QStringLiteral("--expect-close")};
+        for (int i = 0; i <= UrlHandoffServer::maximumRequestsPerConnection; ++i) {
+            arguments << QString::fromLatin1(marker.toUtf8().toHex());
+        }
+        QCOMPARE(runPeer(arguments), 0);
+        QTRY_COMPARE(received.opened.size(), UrlHandoffServer::maximumRequestsPerConnection);
+
+        // The same second still: what is left of its allowance, then refusals.
+        const int left =
+            UrlHandoffServer::maximumRequestsPerSecond - UrlHandoffServer::maximumRequestsPerConnection;
+        for (int i = 0; i < left; ++i) {
+            QCOMPARE(exchange(server.socketPath(), HandoffMessages::show()), Outcome::accepted);
+        }
+        QCOMPARE(exchange(server.socketPath(), marker.toUtf8()), Outcome::refused);
+        QCOMPARE(received.shows, left);
+        QCOMPARE(received.opened.size(), UrlHandoffServer::maximumRequestsPerConnection);
+
+        clock.advance(1);
+        QCOMPARE(exchange(server.socketPath(), marker.toUtf8()), Outcome::accepted);
+    }
+
+    // Out of descriptors, accept() fails; the app keeps its socket and takes the waiting
+    // connection, and the next, once descriptors are free again.
+    void outlivesAMomentWithoutDescriptors()
+    {
+        AppUrlRouter router;
+        Received received;
+        record(router, received, nullptr);
+        UrlHandoffServer server(router, uniqueGroup());
+        QCOMPARE(server.start(), UrlHandoffServer::StartResult::listening);
+        bool refusedToAccept = false;
+        static bool *seen = nullptr;
+        seen = &refusedToAccept;
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                if (QByteArray(context.category) == "handoff" && message.contains(u"cannot accept")) {
+                    *seen = true;
+                }
+            });
+
+        HandoffExchange waiting(server.socketPath(), marker.toUtf8(), std::chrono::seconds(30),
+                                HandoffExchange::Listener::mustBeRunning);
+        waiting.start();
+        rlimit limit{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+        // Every descriptor below the lowest free one is taken, so the next one made fails;
+        // the event loop's poll still fits under the limit.
+        const int lowestFree = ::dup(0);
+        QVERIFY(lowestFree > 0);
+        ::close(lowestFree);
+        const rlimit full{rlim_t(lowestFree), limit.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &full), 0);
+        const bool starved = QTest::qWaitFor([&] { return refusedToAccept; }, 20000);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        qInstallMessageHandler(previous);
+        QVERIFY(starved);
+        QVERIFY(QFileInfo::exists(server.socketPath()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.isFinished(), 30000);
+        QCOMPARE(waiting.outcome(), Outcome::accepted);
+        QCOMPARE(exchange(server.socketPath(), HandoffMessages::show()), Outcome::accepted);
+        QCOMPARE(received.opened, QStringList{marker});
+        QCOMPARE(received.shows, 1);
     }
 
     void replacesTheSocketOfADeadInstance()

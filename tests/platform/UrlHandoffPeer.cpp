@@ -1,6 +1,8 @@
 // The second process of the URL hand-off tests.
 //   url_handoff_peer GROUP forward URL        what a second app process does: exit 0 when forwarded
 //   url_handoff_peer GROUP serve              become the running app and wait (prints "listening")
+//   url_handoff_peer GROUP take-one           become the running app, take one request, print it
+//                                             ("show" or the URL) and exit once it is answered
 //   url_handoff_peer GROUP frames [--expect-close] HEX...
 //                                             write raw frames (no checks, no cap) on one connection;
 //                                             with --expect-close exit 0 only if the app hangs up
@@ -68,6 +70,30 @@ int main(int argc, char **argv)
         }
         std::puts("listening");
         std::fflush(stdout);
+        return app.exec();
+    }
+    if (mode == QLatin1String("take-one")) {
+        if (server.start() != UrlHandoffServer::StartResult::listening) {
+            return 3;
+        }
+        const auto took = [&server](const QString &request) {
+            std::printf("%s\n", qPrintable(request));
+            std::fflush(stdout);
+            // After the server has written its answer, which it does once this returns.
+            QMetaObject::invokeMethod(
+                &server,
+                [&server] {
+                    for (QLocalSocket *socket : server.findChildren<QLocalSocket *>()) {
+                        socket->flush();
+                    }
+                    QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
+        };
+        QObject::connect(&router, &AppUrlRouter::urlOpened, &router,
+                         [took](const AppUrl &url) { took(url.text()); });
+        QObject::connect(&router, &AppUrlRouter::showRequested, &router,
+                         [took] { took(QStringLiteral("show")); });
         return app.exec();
     }
     if (mode == QLatin1String("frames")) {

@@ -75,7 +75,11 @@ private slots:
         earlier.createdAt = earlier.updatedAt = rig.clock.now().addSecs(-60);
         rig.store.appendJob(earlier);
         FakeContainingApp app;
-        const ContainingAppLauncher launcher(app.ownPath(), [](const std::exception &, const QString &) {});
+        app.installTaker(QStringLiteral(URL_HANDOFF_PEER));
+        // Time enough for the app to come up on a loaded machine.
+        const ContainingAppLauncher launcher(
+            app.ownPath(), [](const std::exception &, const QString &) {}, app.socketPath(),
+            std::chrono::seconds(30));
         rig.share({3, 5}, ShareViewModel::openingWith(launcher));
         rig.startAndChooseTheSession();
         const EligibleSession session = *rig.model->selectedSession();
@@ -91,8 +95,9 @@ private slots:
 
         QVERIFY(rig.model->queuedJobID().has_value());
         const QString job = JSONValue::uuidText(*rig.model->queuedJobID());
-        QTRY_VERIFY(app.arguments().has_value());
-        QCOMPARE(*app.arguments(), QStringList{QStringLiteral("velbrook-mac://upload?id=") + job});
+        // Finished only once the app had the URL.
+        QCOMPARE(app.takenRequest(),
+                 std::optional<QString>(QStringLiteral("velbrook-mac://upload?id=") + job));
         QCOMPARE(job, job.toUpper());
         QCOMPARE(rig.finished, 1);
         QVERIFY(rig.cancellations.isEmpty());

@@ -3,6 +3,7 @@
 // by ";", done one after another, each once its widget is on screen:
 //   wait:NAME    until the widget NAME is visible
 //   click:NAME   click the button NAME once it is visible and enabled
+//   click-first:CLASS  click the first visible widget of the class CLASS (a list's row)
 //   key:Escape   press Escape in the active window
 //   print:NAME   write the text of the label NAME to standard output
 #include <QAbstractButton>
@@ -15,10 +16,13 @@
 
 namespace {
 
-QWidget *visibleWidget(const QString &name)
+QWidget *visibleWidget(const QString &name, bool byClass = false)
 {
     for (QWidget *top : QApplication::topLevelWidgets()) {
-        for (QWidget *widget : top->findChildren<QWidget *>(name)) {
+        for (QWidget *widget : top->findChildren<QWidget *>(byClass ? QString() : name)) {
+            if (byClass && QString::fromLatin1(widget->metaObject()->className()) != name) {
+                continue;
+            }
             if (widget->isVisible() && widget->window()->isActiveWindow()) {
                 return widget;
             }
@@ -40,11 +44,11 @@ bool perform(const QString &step)
         QTest::keyClick(window, name == u"Escape" ? Qt::Key_Escape : Qt::Key_Return);
         return true;
     }
-    QWidget *widget = visibleWidget(name);
+    QWidget *widget = visibleWidget(name, verb == u"click-first");
     if (!widget) {
         return false;
     }
-    if (verb == u"click") {
+    if (verb == u"click" || verb == u"click-first") {
         if (!widget->isEnabled()) {
             return false;
         }

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -20,7 +22,8 @@ namespace {
 // of the program has a driver linked in that acts as the user (ShareToolDriver.cpp).
 struct ShareToolRun {
     FakeContainingApp app;
-    TemporaryContainer container;
+    // The app group whose hand-off socket the fake app's taker listens on.
+    TemporaryContainer container{QJsonObject{{QStringLiteral("VelbrookAppGroup"), QStringLiteral("fake")}}};
     QTemporaryDir work;
     QProcess process;
 
@@ -55,6 +58,7 @@ struct ShareToolRun {
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VELBROOK_SHARE_DRIVER"), steps);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFileInfo(app.appPath()).absolutePath());
         run.setProcessEnvironment(environment);
         // What the program says on stderr (a sanitizer's report among it) shows in the test's log.
         run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -95,13 +99,15 @@ private slots:
     void openVelbrookHandsSignInToTheApp()
     {
         ShareToolRun tool;
+        tool.app.installTaker(QStringLiteral(URL_HANDOFF_PEER));
 
         QVERIFY(tool.run({QStringLiteral("Take 1.wav")}, QStringLiteral("click:openAppButton")));
 
         QCOMPARE(tool.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tool.process.exitCode(), 0);
-        QTRY_VERIFY(tool.app.arguments().has_value());
-        QCOMPARE(*tool.app.arguments(), QStringList{QStringLiteral("velbrook-mac://signin")});
+        // Started without an argument, the app took the URL from its socket before the tool ended.
+        QCOMPARE(tool.app.arguments(), std::optional<QStringList>(QStringList()));
+        QCOMPARE(tool.app.takenRequest(), std::optional<QString>(QStringLiteral("velbrook-mac://signin")));
         // The files are given up: the user shares them again once signed in.
         QCOMPARE(tool.leftInShares(), QSet<QString>());
     }

@@ -13,13 +13,16 @@ namespace velbrook::test {
 
 // A folder laid out as the share tool is installed: "velbrook-share" (never run) and,
 // beside it, a "velbrook" that records the arguments it was started with. Install a
-// different "velbrook" (or none) to see how the launcher copes.
+// different "velbrook" (or none) to see how the launcher copes; installTaker() makes it
+// an app that comes up and takes one hand-off request on socketPath().
 class FakeContainingApp {
 public:
     FakeContainingApp() { install(recorderScript(), 0755); }
 
     QString ownPath() const { return m_dir.filePath(QStringLiteral("velbrook-share")); }
     QString appPath() const { return m_dir.filePath(QStringLiteral("velbrook")); }
+    // The hand-off socket of the taker, and where a stand-in app of a test listens.
+    QString socketPath() const { return m_dir.filePath(QStringLiteral("velbrook-fake.socket")); }
 
     // Replaces the app with these bytes and permissions.
     void install(const QByteArray &bytes, mode_t mode) const
@@ -33,6 +36,15 @@ public:
         ::chmod(QFile::encodeName(appPath()).constData(), mode);
     }
     void remove() const { QFile::remove(appPath()); }
+
+    // The recorder, then `peer` (the hand-off test peer) taking one request as the app
+    // of the app group "fake" with this folder as its runtime folder.
+    void installTaker(const QString &peer) const
+    {
+        install(recorderScript() + "XDG_RUNTIME_DIR=\"$(dirname \"$0\")\" exec \"" + QFile::encodeName(peer) +
+                    "\" fake take-one > \"$0.taken\"\n",
+                0755);
+    }
 
     // The arguments of the recorder's run, once it has written all of them.
     std::optional<QStringList> arguments() const { return recordedArguments(appPath()); }
@@ -50,6 +62,20 @@ public:
         }
         result.removeLast(); // after the last NUL
         return result;
+    }
+
+    // The request the taker took ("show" or the URL), once it has printed it.
+    std::optional<QString> takenRequest() const
+    {
+        QFile record(appPath() + QStringLiteral(".taken"));
+        if (!record.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        const QByteArray line = record.readAll();
+        if (!line.endsWith('\n')) {
+            return std::nullopt;
+        }
+        return QString::fromUtf8(line.chopped(1));
     }
 
     static QByteArray recorderScript()

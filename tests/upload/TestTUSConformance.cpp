@@ -1,4 +1,6 @@
+#include "support/ForwardingProxy.h"
 #include "support/RunSync.h"
+#include "support/TusPeer.h"
 #include "upload/TUSUploader.h"
 
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <QTimer>
 
 using namespace velbrook;
+using velbrook::test::ForwardingProxy;
+using velbrook::test::TusPeer;
 using namespace std::chrono_literals;
 
 namespace {
@@ -32,74 +36,6 @@ QByteArray randomBytes(qint64 size, quint32 seed)
     }
     return bytes;
 }
-
-// Forwards connections to the peer. Client bytes can be throttled so that a chunk is
-// still on its way when the test cancels; everything forwarded is counted.
-class ForwardingProxy : public QTcpServer {
-public:
-    explicit ForwardingProxy(quint16 target) : m_target(target)
-    {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *client = nextPendingConnection()) {
-                attach(client);
-            }
-        });
-        m_tick.setInterval(5);
-        connect(&m_tick, &QTimer::timeout, this, [this] { pump(); });
-        m_tick.start();
-    }
-
-    qint64 bytesPerTick = 0; // 0: unthrottled
-    qint64 forwarded = 0;
-    std::function<void()> onForwarded;
-
-private:
-    struct Pair {
-        QTcpSocket *client;
-        QTcpSocket *server;
-    };
-
-    void attach(QTcpSocket *client)
-    {
-        auto *server = new QTcpSocket(client);
-        client->setReadBufferSize(64 * 1024);
-        server->connectToHost(QHostAddress::LocalHost, m_target);
-        m_pairs.append(Pair{client, server});
-        connect(server, &QTcpSocket::readyRead, client,
-                [client, server] { client->write(server->readAll()); });
-        connect(client, &QTcpSocket::readyRead, this, [this] { pump(); });
-        connect(client, &QTcpSocket::disconnected, this, [this, client, server] {
-            pump();
-            server->disconnectFromHost();
-            m_pairs.removeIf([client](const Pair &pair) { return pair.client == client; });
-            client->deleteLater();
-        });
-        connect(server, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
-    }
-
-    void pump()
-    {
-        for (const Pair &pair : std::as_const(m_pairs)) {
-            if (pair.server->state() != QAbstractSocket::ConnectedState) {
-                continue;
-            }
-            const QByteArray bytes =
-                bytesPerTick > 0 ? pair.client->read(bytesPerTick) : pair.client->readAll();
-            if (!bytes.isEmpty()) {
-                pair.server->write(bytes);
-                forwarded += bytes.size();
-                if (onForwarded) {
-                    onForwarded();
-                }
-            }
-        }
-    }
-
-    quint16 m_target;
-    QTimer m_tick;
-    QList<Pair> m_pairs;
-};
 
 struct Outcome {
     TUSResumeState result;
@@ -126,7 +62,7 @@ class TestTUSConformance : public QObject {
 
 private:
     QTemporaryDir m_work;
-    QProcess m_peer;
+    TusPeer m_peer;
     quint16 m_peerPort = 0;
     QNetworkAccessManager m_network;
 
@@ -175,30 +111,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_work.isValid());
-        const QString peerDir = qEnvironmentVariable("VELBROOK_SOURCE_DIR") + QStringLiteral("/tests/peer");
-        if (!QFile::exists(peerDir + QStringLiteral("/node_modules/@tus/server/package.json"))) {
+        if (!TusPeer::isInstalled()) {
             QFAIL("the TUS peer is not installed: run scripts/setup.sh (npm ci in tests/peer)");
         }
         QDir(m_work.path()).mkdir(QStringLiteral("store"));
-        m_peer.setWorkingDirectory(peerDir);
-        m_peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_peer.start(QStringLiteral("node"),
-                     {QStringLiteral("server.js"), QStringLiteral("--dir"),
-                      m_work.filePath(QStringLiteral("store")), QStringLiteral("--signature"), signature,
-                      QStringLiteral("--apikey"), apiKey});
-        QVERIFY(m_peer.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(m_peer.canReadLine(), 15000);
-        m_peerPort = QJsonDocument::fromJson(m_peer.readLine()).object().value(u"port").toInt();
-        QVERIFY(m_peerPort != 0);
-    }
-
-    void cleanupTestCase()
-    {
-        m_peer.terminate();
-        if (!m_peer.waitForFinished(5000)) {
-            m_peer.kill();
-            m_peer.waitForFinished();
-        }
+        QVERIFY(m_peer.start(m_work.filePath(QStringLiteral("store")), signature, apiKey));
+        m_peerPort = m_peer.port();
     }
 
     void wholeFileArrivesByteForByte()

@@ -84,6 +84,8 @@ AppComposition::AppComposition(Services services, AppUrlRouter &router, std::opt
     connect(m_delegate.get(), &VelbrookAppDelegate::openMainWindowRequested, m_commands,
             &MainWindowCommands::bringForward);
     connect(m_delegate.get(), &VelbrookAppDelegate::quitRequested, this, &AppComposition::quitRequested);
+    // A second start without a URL: the window comes forward on the page it shows.
+    connect(&m_router, &AppUrlRouter::showRequested, m_commands, &MainWindowCommands::bringForward);
 
     m_holdingURLs = connect(&m_router, &AppUrlRouter::urlOpened, this,
                             [this](const AppUrl &url) { m_heldURLs.append(url); });

@@ -77,6 +77,9 @@ public:
         std::function<std::unique_ptr<ScreenLockWatcher>()> makeScreenLockWatcher;
         // Watch the application's input events (needs a running application).
         bool watchUserInput = true;
+        // False when another process runs the upload passes over the same container
+        // (QueueRunnerLock): this one then never starts a pass and says so once.
+        bool runsUploadPasses = true;
     };
 
     // Every reference must outlive the model.
@@ -281,6 +284,7 @@ private:
     ScreenLockWatcher *m_screenLockObserver = nullptr;
     QDateTime m_lastActivityWrite;
     bool m_webSignInCancelled = false;
+    bool m_toldPassesRunElsewhere = false;
     bool m_started = false;
 };
 

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QUrlQuery>
 
+#include <utility>
+
 namespace velbrook {
 
 namespace {
@@ -40,6 +42,14 @@ QCoro::Task<> askForNotificationPermission(NotificationCenter &notifications)
 
 void AppModel::processQueueIfNeeded()
 {
+    if (!m_options.runsUploadPasses) {
+        if (!std::exchange(m_toldPassesRunElsewhere, true)) {
+            setErrorMessage(
+                QStringLiteral("Another Velbrook is already delivering the files queued on this "
+                               "computer, so this window won’t upload. Quit it and use the other one."));
+        }
+        return;
+    }
     QSet<QUuid> pendingIDs;
     for (const UploadJob &job : m_state.jobs) {
         if (isWaiting(job)) {

@@ -4,12 +4,15 @@
 #include "platform/UrlHandoffServer.h"
 #include "support/PrivateBus.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <csignal>
 
 using namespace velbrook;
 using namespace velbrook::test;
@@ -35,6 +38,15 @@ int runVelbrook(const QStringList &arguments)
         return -1;
     }
     return velbrook.exitCode();
+}
+
+// Starts the real app; true once its hand-off socket is in place.
+bool startRunningApp(QProcess &app)
+{
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QStringLiteral(VELBROOK_EXECUTABLE), QStringList{});
+    const QString socket = UrlHandoffServer::socketPathFor(VelbrookConfiguration::appGroupIdentifier());
+    return QTest::qWaitFor([&] { return QFileInfo::exists(socket); }, 30000);
 }
 
 } // namespace
@@ -94,14 +106,30 @@ private slots:
         QTRY_VERIFY(rig.showsDeliveries());
     }
 
+    // A plain second start (the menu, a file manager's "Open Velbrook") brings the window
+    // back on the page it showed, as the tray's "Open Velbrook" does: no page changes.
+    void aSecondStartWithoutAURLKeepsThePage()
+    {
+        ShellRig rig(false);
+        UrlHandoffServer handoff(rig.router, VelbrookConfiguration::appGroupIdentifier());
+        QCOMPARE(handoff.start(), UrlHandoffServer::StartResult::listening);
+        QVERIFY(rig.showStarted());
+        rig.model().setRequestedRoute(AppRequestedRoute::deliveries);
+        QTRY_VERIFY(rig.showsDeliveries());
+        rig.window().close();
+        const qsizetype routes = rig.routes.size();
+
+        QCOMPARE(runVelbrook({}), 0);
+        QTRY_VERIFY(rig.window().isVisible());
+        QVERIFY(rig.showsDeliveries());
+        QCOMPARE(rig.routes.size(), routes);
+    }
+
     void velbrookBesideARunningVelbrookExitsZero()
     {
         TemporaryContainer container;
         QProcess first;
-        first.setProcessChannelMode(QProcess::ForwardedChannels);
-        first.start(QStringLiteral(VELBROOK_EXECUTABLE), QStringList{});
-        const QString socket = UrlHandoffServer::socketPathFor(VelbrookConfiguration::appGroupIdentifier());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 30000);
+        QVERIFY(startRunningApp(first));
 
         // Without a URL it brings the running app's window forward; with one it hands it over.
         QCOMPARE(runVelbrook({}), 0);
@@ -109,7 +137,33 @@ private slots:
         QCOMPARE(first.state(), QProcess::Running);
 
         first.terminate();
-        QVERIFY(first.waitForFinished(10000));
+        QVERIFY(first.waitForFinished(30000));
+    }
+
+    // Ended by a signal (logout, `kill`, Ctrl-C), the app ends as through Quit: exit 0, and
+    // its hand-off socket and lock are gone, so the next start finds nothing of it.
+    void aSignalEndsTheAppAsQuitDoes_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void aSignalEndsTheAppAsQuitDoes()
+    {
+        QFETCH(int, signalNumber);
+        TemporaryContainer container;
+        QProcess app;
+        QVERIFY(startRunningApp(app));
+        // Up and answering, so the handlers are in place.
+        QCOMPARE(runVelbrook({}), 0);
+
+        QCOMPARE(::kill(pid_t(app.processId()), signalNumber), 0);
+        QVERIFY(app.waitForFinished(30000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(QDir(m_runtime->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList());
     }
 
     void aHandOverThatCannotBeDeliveredExitsOne()

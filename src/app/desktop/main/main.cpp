@@ -7,15 +7,20 @@
 #include "client/VelbrookClient.h"
 #include "foundation/base/VelbrookConfiguration.h"
 #include "foundation/crash/CrashReporting.h"
+#include "foundation/store/QueueRunnerLock.h"
 #include "foundation/store/SharedStore.h"
 #include "platform/AppUrlRouter.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/DesktopUrlOpener.h"
+#include "platform/TerminationSignals.h"
 #include "platform/UrlHandoffClient.h"
 #include "platform/UrlHandoffServer.h"
 #include "upload/UploadProcessor.h"
 
 #include <QApplication>
+#include <QFileInfo>
+
+#include <optional>
 
 using namespace velbrook;
 
@@ -30,15 +35,26 @@ int main(int argc, char *argv[])
     AppUrlRouter router;
     UrlHandoffServer handoff(router, VelbrookConfiguration::appGroupIdentifier());
     if (handoff.start() == UrlHandoffServer::StartResult::anotherInstanceRuns) {
-        // The running app takes the URL over; without one, "open" brings its window forward.
-        const QString url = launchURL.value_or(QStringLiteral("velbrook-mac://open"));
-        return UrlHandoffClient(handoff.socketPath()).forward(url) ? 0 : 1;
+        // The running app takes the URL over; without one, its window comes forward as it is.
+        const UrlHandoffClient running(handoff.socketPath());
+        return (launchURL ? running.forward(*launchURL) : running.show()) ? 0 : 1;
     }
-    // Without a hand-off socket the app runs all the same, deaf to later processes' URLs.
+    // Without a hand-off socket the app runs all the same, deaf to later processes' URLs;
+    // the queue lock below keeps it from uploading beside another app.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Ended by a signal, the app ends as through Quit: the hand-off socket and lock go,
+    // and an upload in flight is left to resume at the next start.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &application,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
 
     CrashReporting::start(QStringLiteral("mac-native"));
     SharedStore &store = SharedStore::shared();
+    // Without a container there is no queue to guard: the store refuses its operations itself.
+    std::optional<QueueRunnerLock> queueRunner;
+    if (store.isContainerAvailable()) {
+        queueRunner.emplace(QFileInfo(store.stateURL().toLocalFile()).absolutePath());
+    }
     VelbrookClient &client = VelbrookClient::shared();
     UploadProcessor &processor = UploadProcessor::shared();
     UploadProcessorRunner runner(processor);
@@ -46,7 +62,10 @@ int main(int argc, char *argv[])
     DesktopUrlOpener browser;
     SystemTrayHost tray;
 
-    AppComposition app({store, client, runner, notifications, browser, tray}, router, launchURL);
+    AppModel::Options options;
+    options.runsUploadPasses = !queueRunner || queueRunner->isHeld();
+    AppComposition app({store, client, runner, notifications, browser, tray, std::move(options)}, router,
+                       launchURL);
     QObject::connect(&app, &AppComposition::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     app.delegate().applicationDidFinishLaunching();
