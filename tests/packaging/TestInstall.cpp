@@ -201,7 +201,7 @@ private slots:
         for (const char *needed : {"gnome-keyring", "gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
                                    "gstreamer1.0-libav", "xdg-utils", "libqt6core6", "libqt6widgets6",
                                    "libqt6multimedia6", "libsecret-1-0", "libcurl4", "libc6"}) {
-            QVERIFY2(depends.contains(QLatin1String(needed)), qPrintable(depends.join(u',') + u" lacks " + needed));
+            QVERIFY2(depends.contains(QLatin1String(needed)), qPrintable(depends.join(u',') + QStringLiteral(" lacks ") + QLatin1String(needed)));
         }
 
         QTemporaryDir unpacked;
