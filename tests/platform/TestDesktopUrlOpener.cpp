@@ -40,7 +40,8 @@ private slots:
         QFETCH(int, xdgOpen);
         QFETCH(bool, opened);
         XdgOpenStandIn standIn(xdgOpen);
-        DesktopUrlOpener opener(300ms);
+        // Short only where the bound is the point: elsewhere a slow machine must not reach it.
+        DesktopUrlOpener opener(xdgOpen == XdgOpenStandIn::neverExits ? 300ms : 60s);
 
         QElapsedTimer clock;
         clock.start();

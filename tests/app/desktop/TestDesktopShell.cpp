@@ -330,7 +330,7 @@ private slots:
         QFETCH(int, xdgOpen);
         QFETCH(bool, told);
         XdgOpenStandIn desktop(xdgOpen);
-        DesktopUrlOpener browser(std::chrono::seconds(10));
+        DesktopUrlOpener browser(std::chrono::seconds(60));
         ShellRig rig;
         rig.base.browser.passTo = &browser;
         QVERIFY(rig.showStarted());

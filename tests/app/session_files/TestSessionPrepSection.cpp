@@ -324,7 +324,7 @@ private slots:
         QFETCH(bool, handed);
         QFETCH(bool, opened);
         XdgOpenStandIn desktop(xdgOpen);
-        ArtistLinkOpener opener(std::chrono::seconds(5));
+        ArtistLinkOpener opener(std::chrono::seconds(60));
 
         QCOMPARE(runSync(opener.open(QUrl(url, QUrl::StrictMode))), opened);
 

@@ -535,7 +535,7 @@ private slots:
         QFETCH(int, xdgOpen);
         const bool opens = xdgOpen == 0;
         XdgOpenStandIn desktop(xdgOpen);
-        DesktopUrlOpener browser(std::chrono::seconds(10));
+        DesktopUrlOpener browser(std::chrono::seconds(60));
         SheetRig rig;
         rig.app.browser.passTo = &browser;
         SignInSheet *sheet = rig.signInSheet();
@@ -582,7 +582,7 @@ private slots:
     void anAnswerForAnEarlierShowingIsDropped()
     {
         XdgOpenStandIn desktop(3);
-        DesktopUrlOpener browser(std::chrono::seconds(10));
+        DesktopUrlOpener browser(std::chrono::seconds(60));
         SheetRig rig;
         rig.app.browser.passTo = &browser;
         SignInSheet *sheet = rig.signInSheet();
