@@ -320,6 +320,8 @@ private slots:
         QVERIFY(lines.first().startsWith(QStringLiteral("Mara Lane – Ünïcödé")));
         QVERIFY(lines.last().endsWith(QStringLiteral("v12.wav")));
         QCOMPARE(name->toolTip(), delivered.name);
+        section.widget->resize(560, section.widget->heightForWidth(560));
+        saveScreenshot(*section.widget, QStringLiteral("delivered-files-long-name"));
         QCOMPARE(QAccessible::queryAccessibleInterface(section.widget->findChild<QLabel *>(QStringLiteral("heading")))
                      ->role(),
                  QAccessible::Heading);

@@ -5,6 +5,7 @@
 #include "support/WidgetChecks.h"
 #include "ui_kit/KitLook.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -181,8 +182,14 @@ private slots:
     {
         Fixture fixture;
         SessionFilesView &view = fixture.open();
+        // The app comes to the front (the sheet below would bring it there), which refreshes:
+        // from here on, the loads counted are the deletion's.
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
         fixture.waitLoaded();
         fixture.playMix();
+        const int loadsBefore = fixture.loads();
 
         view.requestDeletion(view.browser().response()->files.first());
         // The confirmation every removal in the app asks with, the texts as they were.
@@ -206,7 +213,7 @@ private slots:
 
         QTRY_COMPARE(
             fixture.app.service.requests("DELETE", QStringLiteral("/api/engineer/session-files")).size(), 1);
-        QTRY_COMPARE(fixture.loads(), 2);
+        QTRY_COMPARE(fixture.loads(), loadsBefore + 1);
         QTRY_COMPARE(fixture.rowNames(), QStringList{QStringLiteral("stem.wav")});
         QVERIFY(!fixture.shows(QStringLiteral("deletionBanner")));
     }
