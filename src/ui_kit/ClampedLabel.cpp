@@ -1,5 +1,7 @@
 #include "ui_kit/ClampedLabel.h"
 
+#include "ui_kit/PlainText.h"
+
 #include <QEvent>
 #include <QTextLayout>
 
@@ -19,7 +21,7 @@ ClampedLabel::ClampedLabel(int maximumLines, QWidget *parent) : QLabel(parent), 
 void ClampedLabel::setFullText(const QString &text)
 {
     m_text = text;
-    setToolTip(text);
+    PlainText::setToolTip(*this, text);
     setAccessibleName(text);
     showClamped();
     updateGeometry();

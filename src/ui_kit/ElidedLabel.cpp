@@ -1,5 +1,7 @@
 #include "ui_kit/ElidedLabel.h"
 
+#include "ui_kit/PlainText.h"
+
 #include <QEvent>
 #include <QPainter>
 
@@ -16,7 +18,7 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent)
 void ElidedLabel::setText(const QString &text)
 {
     m_text = text;
-    setToolTip(text);
+    PlainText::setToolTip(*this, text);
     setAccessibleName(text);
     updateGeometry();
     update();

@@ -22,6 +22,11 @@ public:
 
     // For button, action and menu texts: every "&" doubled, so it shows as itself.
     static QString escapedForAction(const QString &text);
+
+    // A tooltip that shows `text` as it is: Qt would draw a tooltip that looks like
+    // markup ("<b>x</b>") as rich text. toolTip() and the accessible description keep
+    // the text itself; only the shown tip is escaped.
+    static void setToolTip(QWidget &widget, const QString &text);
 };
 
 } // namespace velbrook

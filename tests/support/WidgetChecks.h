@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWidget>
 
 // What every screen must hold as a user sees it, checked on the real widgets.
@@ -22,6 +26,30 @@ inline void verifyPlainAndUnclipped(const QWidget &screen)
             QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
         }
     }
+}
+
+// What the tooltip of `widget` shows when the pointer rests on it, as the tip's label
+// draws it: rich text where Qt takes the text for markup, the characters otherwise.
+inline QString shownToolTip(QWidget *widget)
+{
+    QToolTip::hideText();
+    const QPoint centre = widget->rect().center();
+    QHelpEvent help(QEvent::ToolTip, centre, widget->mapToGlobal(centre));
+    QApplication::sendEvent(widget, &help);
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *tip = qobject_cast<QLabel *>(window);
+        if (tip && window->objectName() == QStringLiteral("qtooltip_label") && tip->isVisible()) {
+            QTextDocument drawn;
+            if (tip->textFormat() == Qt::RichText ||
+                (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text()))) {
+                drawn.setHtml(tip->text());
+            } else {
+                drawn.setPlainText(tip->text());
+            }
+            return drawn.toPlainText();
+        }
+    }
+    return {};
 }
 
 // Tab, starting at `from`, reaches `target` over controls a user can reach.

@@ -1,4 +1,5 @@
 #include "KitLook.h"
+#include "support/WidgetChecks.h"
 
 #include "ui_kit/AccountAvatar.h"
 #include "ui_kit/ChangeObserver.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace velbrook;
@@ -214,6 +216,49 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, escaped);
         QCOMPARE(PlainText::escapedForAction(text), escaped);
+    }
+
+    // Outside text in a tooltip shows as the characters it is made of.
+    void tooltipsShowOutsideTextAsItIs_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("text");
+        for (const char *widget : {"elided", "clamped", "button"}) {
+            QTest::addRow("%s, markup", widget) << QString::fromLatin1(widget) << QStringLiteral("<b>x</b>");
+            QTest::addRow("%s, entity", widget) << QString::fromLatin1(widget) << QStringLiteral("Mix &amp; <i>master</i>.wav");
+            QTest::addRow("%s, plain", widget) << QString::fromLatin1(widget) << QStringLiteral("Zoë’s take 3.wav");
+        }
+    }
+
+    void tooltipsShowOutsideTextAsItIs()
+    {
+        QFETCH(QString, widget);
+        QFETCH(QString, text);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        QWidget *shown = nullptr;
+        if (widget == u"elided") {
+            shown = new ElidedLabel(text);
+        } else if (widget == u"clamped") {
+            auto *label = new ClampedLabel(2);
+            label->setFullText(text);
+            shown = label;
+        } else {
+            // A control with children of its own, as most are.
+            shown = new QPushButton(QStringLiteral("Save"));
+            new QLabel(shown);
+            PlainText::setToolTip(*shown, text);
+        }
+        layout->addWidget(shown);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(shown->toolTip(), text);
+        QTRY_COMPARE(test::shownToolTip(shown), text);
+        // Set again, it is still shown as text.
+        PlainText::setToolTip(*shown, text);
+        QTRY_COMPARE(test::shownToolTip(shown), text);
+        QToolTip::hideText();
     }
 
     void elidedLabelKeepsBothEndsAndTheFullTextAsTooltip()

@@ -7,6 +7,7 @@
 #include "app/session_files/views/PrepDownloadButton.h"
 #include "app/session_files/views/SessionPrepSection.h"
 #include "foundation/base/VelbrookError.h"
+#include "support/WidgetChecks.h"
 #include "ui_kit/ClampedLabel.h"
 #include "ui_kit/KitLook.h"
 #include "ui_kit/SymbolLabel.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 using namespace velbrook;
 using namespace velbrook::test;
@@ -227,6 +229,19 @@ private slots:
 
     // Prep items are previewed only when the service says so; delivered files fall back
     // to their format, prep does not.
+    // A name from outside is text in every tooltip that names it, never markup.
+    void tooltipsShowTheNameAsItIs()
+    {
+        const QString name = QStringLiteral("<b>beat</b> &amp; co.wav");
+        Section section(QList<SessionPrepItem>{fileItem(7, name, QStringLiteral("WAV"), true)});
+        QCOMPARE(shownToolTip(section.in<ClampedLabel>(0, QStringLiteral("prepName"))), name);
+        QCOMPARE(shownToolTip(section.in<PrepDownloadButton>(0, QStringLiteral("download"))),
+                 QStringLiteral("Save ") + name + QStringLiteral(" to your Mac"));
+        QCOMPARE(shownToolTip(section.in<AudioPreviewButton>(0, QStringLiteral("audioPreviewButton"))),
+                 QStringLiteral("Play ") + name);
+        QToolTip::hideText();
+    }
+
     void aFileIsPreviewedOnlyWhenTheServiceSaysSo_data()
     {
         QTest::addColumn<std::optional<bool>>("canPreview");

@@ -98,7 +98,7 @@ void AudioPreviewButton::refresh()
     const QString word = actionWord();
     m_word->setText(word);
     const QString described = ViewStrings::previewAction(word, m_name);
-    setToolTip(described);
+    PlainText::setToolTip(*this, described);
     setAccessibleName(described);
 }
 

@@ -192,7 +192,7 @@ void SessionFileRow::refresh()
     m_previewButton->setVisible(!deletingThis && m_file.isPreviewable());
     m_previewButton->setEnabled(!deletionRuns);
     const QString actionsText = QStringLiteral("Actions for ") + m_file.name;
-    m_menuButton->setToolTip(actionsText);
+    PlainText::setToolTip(*m_menuButton, actionsText);
     m_menuButton->setAccessibleName(actionsText);
     m_menuButton->setEnabled(!deletionRuns);
     setAccessibleName(m_file.name);

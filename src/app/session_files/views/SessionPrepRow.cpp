@@ -138,7 +138,7 @@ void SessionPrepRow::refresh()
     m_open->setVisible(open.has_value());
     m_open->setText(open.value_or(QString()));
     sizeOpenButton();
-    m_open->setToolTip(QStringLiteral("Open ") + m_item.name + QStringLiteral(" in your browser"));
+    PlainText::setToolTip(*m_open, QStringLiteral("Open ") + m_item.name + QStringLiteral(" in your browser"));
 
     m_previewButton->setName(m_item.name);
     m_previewButton->setVisible(isFile && m_item.canPreview == true);
@@ -147,7 +147,7 @@ void SessionPrepRow::refresh()
     m_download->setVisible(isFile);
     m_download->setDownloading(downloadingThis);
     m_download->setEnabled(!m_downloadingPrepID.has_value());
-    m_download->setToolTip(QStringLiteral("Save ") + m_item.name + QStringLiteral(" to your Mac"));
+    PlainText::setToolTip(*m_download, QStringLiteral("Save ") + m_item.name + QStringLiteral(" to your Mac"));
     m_download->setAccessibleName(
         (downloadingThis ? QStringLiteral("Downloading ") : QStringLiteral("Download ")) + m_item.name);
     setAccessibleName(m_item.name);

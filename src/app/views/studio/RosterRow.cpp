@@ -76,7 +76,7 @@ void RosterRow::present(const EngineerIdentity &engineer, const std::optional<QS
     setTextIfChanged(m_name, engineer.name);
     setTextIfChanged(m_role, engineer.role);
     m_ready->setVisible(readyEmail.has_value());
-    m_ready->setToolTip(readyEmail.value_or(QString()));
+    PlainText::setToolTip(*m_ready, readyEmail.value_or(QString()));
     m_add->setVisible(!readyEmail);
     setAccessibleName(engineer.name);
 }
