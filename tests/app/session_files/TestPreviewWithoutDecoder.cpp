@@ -5,6 +5,7 @@
 #include "support/EncodedTone.h"
 
 #include <QElapsedTimer>
+#include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,10 +40,15 @@ private slots:
         qputenv("GST_PLUGIN_FEATURE_RANK",
                 "avdec_aac:NONE,avdec_aac_fixed:NONE,avdec_aac_latm:NONE,faad:NONE,fdkaacdec:NONE");
         passOn = qInstallMessageHandler(record);
-        // Starts GStreamer and reads its plug-ins here, not in the timed failure below.
         if (!NativeAudioPreviewEngine::decodersInstalled()) {
             QSKIP("the media backend offers no decoders here (gstreamer1.0-plugins-base, -good)");
         }
+        // The media stack's own start-up (its plug-ins loaded on first use) is paid here, not
+        // in the timed failures below.
+        ToneSession warmUp;
+        NativeAudioPreviewEngine engine;
+        engine.load(warmUp.link(warmUp.oneSecond));
+        QTRY_COMPARE_WITH_TIMEOUT(engine.player()->mediaStatus(), QMediaPlayer::LoadedMedia, 30000);
     }
 
     void cleanupTestCase() { qInstallMessageHandler(passOn); }
