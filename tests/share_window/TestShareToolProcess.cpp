@@ -149,6 +149,7 @@ private slots:
         QCOMPARE(tool.leftInShares(),
                  (QSet<QString>{lockOf(killedShare), lockOf(runningShare), killedShare, runningShare}));
 
+        tool.app.installTaker(QStringLiteral(URL_HANDOFF_PEER));
         QVERIFY(tool.run(files, QStringLiteral("click:openAppButton")));
 
         QCOMPARE(tool.process.exitCode(), 0);
