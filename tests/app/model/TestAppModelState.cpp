@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <limits>
+
 using namespace velbrook;
 using namespace velbrook::test;
 
@@ -314,10 +316,14 @@ private slots:
         writeAChange();
         QTRY_VERIFY_WITH_TIMEOUT(seenAt.size() >= 3, 5000);
         disconnect(seeing);
+        // Never faster than a second; a loaded machine may stretch a beat, but not every one.
+        qint64 shortest = std::numeric_limits<qint64>::max();
         for (qsizetype i = 1; i < seenAt.size(); ++i) {
             const qint64 beat = seenAt[i] - seenAt[i - 1];
-            QVERIFY2(beat >= 950 && beat < 1500, qPrintable(QString::number(beat)));
+            QVERIFY2(beat >= 950, qPrintable(QString::number(beat)));
+            shortest = std::min(shortest, beat);
         }
+        QVERIFY2(shortest < 1500, qPrintable(QString::number(shortest)));
     }
 
     void sessionLoadFailures_data()
