@@ -58,8 +58,7 @@ ShareConfirmView::ShareConfirmView(const ShareViewModel &model, QWidget *parent)
     m_fileList->setObjectName(QStringLiteral("fileList"));
     m_fileList->setPreferredHeight(ShareFileRow().sizeHint().height());
     m_fileCard->contentLayout()->addWidget(m_fileList, 1);
-    // The card grows with the files up to the room there is, and no further.
-    m_fileCard->contentLayout()->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    // The card grows with the files up to the room there is, and no further (showFiles).
     stack->addWidget(m_fileCard, 1);
 
     m_hold->setObjectName(QStringLiteral("holdNotice"));
@@ -115,6 +114,10 @@ void ShareConfirmView::showFiles()
         it = m_rowsByID.erase(it);
     }
     m_fileList->setMaximumHeight(std::max(m_rows->sizeHint().height(), m_fileList->minimumHeight()));
+    // The heading's labels set no maximum height, so the card's layout alone leaves the card
+    // unbounded: a short list's card would take all the room and spread its rows apart.
+    m_fileCard->setMaximumHeight(m_fileCard->sizeHint().height() - m_fileList->sizeHint().height() +
+                                 m_fileList->maximumHeight());
     m_total->setText(ByteCountFormatter::fileString(m_model.totalBytes()));
     showDestination();
 }
