@@ -67,6 +67,20 @@ struct SheetRig {
         return sheet;
     }
 
+    // One of the three account sheets by its kind: "sign-in", "unlock" (Ada) or "code".
+    QDialog *sheetOfKind(const QString &kind)
+    {
+        if (kind == QStringLiteral("sign-in")) {
+            return signInSheet();
+        }
+        if (kind == QStringLiteral("unlock")) {
+            return unlockSheet(plainAccount(QStringLiteral("ada"), true, app.clock.now()));
+        }
+        auto *code = new MfaVerificationSheet(*app.model, &window);
+        code->open();
+        return code;
+    }
+
     // A stored Engineer that must be unlocked; with `secondFactor` the unlock asks for a code.
     StoredAccount lockedEngineer(bool secondFactor, QString *factor = nullptr)
     {
@@ -474,16 +488,7 @@ private slots:
         rig.app.model->setErrorMessage(old);
         rig.app.model->setRequiresMfa(kind == QStringLiteral("code"));
 
-        QDialog *sheet = nullptr;
-        if (kind == QStringLiteral("sign-in")) {
-            sheet = rig.signInSheet();
-        } else if (kind == QStringLiteral("unlock")) {
-            sheet = rig.unlockSheet(plainAccount(QStringLiteral("ada"), true, rig.app.clock.now()));
-        } else {
-            auto *code = new MfaVerificationSheet(*rig.app.model, &rig.window);
-            code->open();
-            sheet = code;
-        }
+        QDialog *sheet = rig.sheetOfKind(kind);
 
         QCOMPARE(rig.app.model->errorMessage(), cleared ? std::nullopt : std::optional(old));
         QCOMPARE(banner(sheet)->isVisible(), !cleared);
@@ -656,16 +661,7 @@ private slots:
         SheetRig rig;
         rig.app.model->setRequiresMfa(codePending);
 
-        QDialog *sheet = nullptr;
-        if (kind == QStringLiteral("sign-in")) {
-            sheet = rig.signInSheet();
-        } else if (kind == QStringLiteral("unlock")) {
-            sheet = rig.unlockSheet(plainAccount(QStringLiteral("ada"), true, rig.app.clock.now()));
-        } else {
-            auto *code = new MfaVerificationSheet(*rig.app.model, &rig.window);
-            code->open();
-            sheet = code;
-        }
+        QDialog *sheet = rig.sheetOfKind(kind);
         QVERIFY(QTest::qWaitForWindowActive(sheet));
         if (codeAskedLater) {
             rig.app.model->setRequiresMfa(true);
