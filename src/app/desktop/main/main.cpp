@@ -24,6 +24,37 @@
 
 using namespace velbrook;
 
+namespace {
+
+// Builds the app's object graph, runs it until it quits, and takes it down again.
+int run(const std::optional<QString> &launchURL, AppUrlRouter &router)
+{
+    SharedStore &store = SharedStore::shared();
+    // Without a container there is no queue to guard: the store refuses its operations itself.
+    std::optional<QueueRunnerLock> queueRunner;
+    if (store.isContainerAvailable()) {
+        queueRunner.emplace(QFileInfo(store.stateURL().toLocalFile()).absolutePath());
+    }
+    VelbrookClient &client = VelbrookClient::shared();
+    UploadProcessor &processor = UploadProcessor::shared();
+    UploadProcessorRunner runner(processor);
+    DesktopNotifications notifications;
+    DesktopUrlOpener browser;
+    SystemTrayHost tray;
+
+    AppModel::Options options;
+    options.runsUploadPasses = !queueRunner || queueRunner->isHeld();
+    AppComposition app({store, client, runner, notifications, browser, tray, std::move(options)}, router,
+                       launchURL);
+    QObject::connect(&app, &AppComposition::quitRequested, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    app.delegate().applicationDidFinishLaunching();
+    app.window().show();
+    return QApplication::exec();
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // Before any thread exists that could read the environment while it changes.
@@ -49,26 +80,9 @@ int main(int argc, char *argv[])
                      &QCoreApplication::quit, Qt::QueuedConnection);
 
     CrashReporting::start(QStringLiteral("mac-native"));
-    SharedStore &store = SharedStore::shared();
-    // Without a container there is no queue to guard: the store refuses its operations itself.
-    std::optional<QueueRunnerLock> queueRunner;
-    if (store.isContainerAvailable()) {
-        queueRunner.emplace(QFileInfo(store.stateURL().toLocalFile()).absolutePath());
-    }
-    VelbrookClient &client = VelbrookClient::shared();
-    UploadProcessor &processor = UploadProcessor::shared();
-    UploadProcessorRunner runner(processor);
-    DesktopNotifications notifications;
-    DesktopUrlOpener browser;
-    SystemTrayHost tray;
-
-    AppModel::Options options;
-    options.runsUploadPasses = !queueRunner || queueRunner->isHeld();
-    AppComposition app({store, client, runner, notifications, browser, tray, std::move(options)}, router,
-                       launchURL);
-    QObject::connect(&app, &AppComposition::quitRequested, &application, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    app.delegate().applicationDidFinishLaunching();
-    app.window().show();
-    return QApplication::exec();
+    const int status = run(launchURL, router);
+    // The model's repeated waits were cancelled as it went; one more turn of the event loop
+    // lets them end, so no task is left suspended when the process exits.
+    QCoreApplication::processEvents();
+    return status;
 }
