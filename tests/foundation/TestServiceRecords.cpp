@@ -282,13 +282,18 @@ private slots:
 
         const QByteArray huge = QByteArray(sessionsJSON)
                                     .replace(datePart, dateKey + QByteArray(20'000'000, '2') + '"');
-        QElapsedTimer elapsed;
-        elapsed.start();
         QVERIFY_THROWS_EXCEPTION(JSONDecodingError, decodeJSON<EligibleSessionsResponse>(huge));
+
+        // Only the formatting is timed: reading 20 MB of JSON costs what it costs on a loaded
+        // machine, while formatting such a text without the bound takes minutes.
         EligibleSession built;
         built.sessionDate = QString(20'000'000, u'2');
-        QCOMPARE(formattedSessionDate(built.sessionDate), built.sessionDate);
-        QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QString formatted = formattedSessionDate(built.sessionDate);
+        const qint64 formatting = elapsed.elapsed();
+        QCOMPARE(formatted, built.sessionDate);
+        QVERIFY2(formatting < 1500, qPrintable(QString::number(formatting)));
     }
 
     void optionalFieldsAbsentOrNull()

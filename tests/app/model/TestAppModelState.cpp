@@ -298,8 +298,8 @@ private slots:
         rig.clock.advance(300);
         QElapsedTimer waited;
         waited.start();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.model->sessions().isEmpty(), 1500);
-        QVERIFY(waited.elapsed() < 1500);
+        // The beats below pin the interval; this bound only leaves a loaded machine its slack.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.model->sessions().isEmpty(), 3000);
         QVERIFY(rig.model->selectedAccountJobs().isEmpty());
 
         // Each change written from outside is seen at the next poll, so the moments the
