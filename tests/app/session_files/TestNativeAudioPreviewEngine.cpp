@@ -126,7 +126,7 @@ private slots:
         NativeAudioPreviewEngine engine;
 
         engine.load(fixture.link(fixture.oneSecond));
-        QTRY_COMPARE_WITH_TIMEOUT(engine.player()->mediaStatus(), QMediaPlayer::LoadedMedia, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(readyToPlay(*engine.player()), 10000);
         QFile maps(QStringLiteral("/proc/self/maps"));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray loaded = maps.readAll();
@@ -393,7 +393,7 @@ private slots:
         // taken for the refused one.
         const qsizetype before = listener.heard.size();
         engine.load(fixture.link(fixture.oneSecond));
-        QTRY_COMPARE_WITH_TIMEOUT(engine.player()->mediaStatus(), QMediaPlayer::LoadedMedia, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(readyToPlay(*engine.player()), 10000);
         QTest::qWait(quietMs / 4);
         engine.resume();
         QTRY_VERIFY_WITH_TIMEOUT(listener.count(Kind::ended) > 0, 10000);

@@ -48,7 +48,7 @@ private slots:
         ToneSession warmUp;
         NativeAudioPreviewEngine engine;
         engine.load(warmUp.link(warmUp.oneSecond));
-        QTRY_COMPARE_WITH_TIMEOUT(engine.player()->mediaStatus(), QMediaPlayer::LoadedMedia, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readyToPlay(*engine.player()), 30000);
     }
 
     void cleanupTestCase() { qInstallMessageHandler(passOn); }

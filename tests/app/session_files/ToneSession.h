@@ -4,6 +4,8 @@
 #include "support/MakeTone.h"
 #include "support/RunSync.h"
 
+#include <QMediaPlayer>
+
 namespace velbrook::test {
 
 // Booking 501 with two tones delivered, and signed links to them from the service double
@@ -54,5 +56,12 @@ struct ToneSession {
         return url;
     }
 };
+
+// A loaded item may report itself buffered before anyone looks, and stay so while it
+// waits: either means it is ready to play.
+inline bool readyToPlay(const QMediaPlayer &player)
+{
+    return player.mediaStatus() == QMediaPlayer::LoadedMedia || player.mediaStatus() == QMediaPlayer::BufferedMedia;
+}
 
 } // namespace velbrook::test
