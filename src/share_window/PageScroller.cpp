@@ -18,6 +18,26 @@ PageScroller::PageScroller(QWidget *page, QWidget *parent) : QScrollArea(parent)
     page->setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
     watchFields();
+    // A timer, not a queued call: it fires once every posted layout request has been
+    // handled, the scroller's resizing of its page among them.
+    m_reveal.setSingleShot(true);
+    m_reveal.setInterval(0);
+    connect(&m_reveal, &QTimer::timeout, this, [this] {
+        if (m_revealing && m_revealing->isVisible()) {
+            ensureWidgetVisible(m_revealing, 0, 20);
+        }
+    });
+}
+
+void PageScroller::reveal(QWidget *widget)
+{
+    for (QWidget *around = widget->parentWidget(); around; around = around->parentWidget()) {
+        if (auto *scroller = qobject_cast<PageScroller *>(around)) {
+            scroller->m_revealing = widget;
+            scroller->m_reveal.start();
+            return;
+        }
+    }
 }
 
 void PageScroller::setPreferredHeight(int height)

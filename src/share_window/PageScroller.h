@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace velbrook {
 
@@ -25,6 +27,10 @@ public:
 
     void scrollToTop();
 
+    // Brings `widget` into view in the nearest scroller around it, once the layouts have
+    // caught up with what just changed: a banner shown a moment ago has no place yet.
+    static void reveal(QWidget *widget);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -35,6 +41,8 @@ private:
     void watchFields();
 
     int m_preferredHeight = -1;
+    QPointer<QWidget> m_revealing;
+    QTimer m_reveal;
 };
 
 } // namespace velbrook

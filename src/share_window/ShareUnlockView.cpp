@@ -1,6 +1,7 @@
 #include "share_window/ShareUnlockView.h"
 
 #include "share_extension/ShareStrings.h"
+#include "share_window/PageScroller.h"
 #include "share_window/SharePrimaryButton.h"
 #include "share_window/ProviderButton.h"
 #include "share_window/ShareStepHeader.h"
@@ -39,7 +40,7 @@ ShareUnlockView::ShareUnlockView(ShareViewModel &model, AvatarPictureLoader *pic
     : QWidget(parent), m_model(model), m_accountCard(new SurfaceCard(12)),
       m_avatar(new AccountAvatar(pictures, 44)), m_name(new ElidedLabel), m_email(new ElidedLabel),
       m_password(new QLineEdit), m_code(new VerificationCodeField), m_banner(new ErrorBanner),
-      m_unlock(new SharePrimaryButton(ShareStrings::unlockSessions()))
+      m_actions(new QWidget), m_unlock(new SharePrimaryButton(ShareStrings::unlockSessions()))
 {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 14, 20, 14);
@@ -100,14 +101,16 @@ ShareUnlockView::ShareUnlockView(ShareViewModel &model, AvatarPictureLoader *pic
 
     stack->addWidget(m_banner);
 
-    auto *buttons = new QHBoxLayout;
+    m_actions->setObjectName(QStringLiteral("unlockActions"));
+    auto *buttons = new QHBoxLayout(m_actions);
+    buttons->setContentsMargins(0, 0, 0, 0);
     auto *another = new QPushButton(ShareStrings::chooseAnotherEngineer());
     another->setObjectName(QStringLiteral("chooseAnotherButton"));
     buttons->addWidget(another);
     buttons->addStretch(1);
     m_unlock->setObjectName(QStringLiteral("unlockButton"));
     buttons->addWidget(m_unlock);
-    stack->addLayout(buttons);
+    stack->addWidget(m_actions);
 
     QLabel *note =
         PlainText::label(ShareStrings::webSignInNote(), TextStyle::caption, PaletteColor::secondaryText);
@@ -115,10 +118,16 @@ ShareUnlockView::ShareUnlockView(ShareViewModel &model, AvatarPictureLoader *pic
     stack->addWidget(note);
     stack->addStretch(1);
 
-    connect(m_password, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_model.setPassword(text); });
-    connect(m_code, &VerificationCodeField::codeEdited, this,
-            [this](const QString &code) { m_model.setVerificationCode(code); });
+    // What is typed is for the button below it: on a short window the page scrolls so
+    // that both show.
+    connect(m_password, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_model.setPassword(text);
+        PageScroller::reveal(m_actions);
+    });
+    connect(m_code, &VerificationCodeField::codeEdited, this, [this](const QString &code) {
+        m_model.setVerificationCode(code);
+        PageScroller::reveal(m_actions);
+    });
     m_password->installEventFilter(this);
     m_code->installEventFilter(this);
     connect(m_unlock, &QPushButton::clicked, this, &ShareUnlockView::unlockRequested);
@@ -224,6 +233,10 @@ void ShareUnlockView::showError()
 {
     m_banner->setMessage(m_model.errorMessage().value_or(QString()));
     m_banner->setVisible(m_model.errorMessage().has_value());
+    // It shows below the field, where a short window may hide it.
+    if (m_model.errorMessage()) {
+        PageScroller::reveal(m_banner);
+    }
 }
 
 void ShareUnlockView::showEnabled()

@@ -59,6 +59,7 @@ private:
     QLineEdit *m_password;
     VerificationCodeField *m_code;
     ErrorBanner *m_banner;
+    QWidget *m_actions;
     QPushButton *m_unlock;
 };
 

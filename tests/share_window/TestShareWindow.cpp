@@ -669,8 +669,9 @@ private slots:
     }
 
     // The unlock step opens at its top, showing whose account it is, with the keyboard in
-    // the password field; where the window is too small for it all, the field comes into
-    // view as soon as the user types. It opens at its top again the next time.
+    // the password field; where the window is too small for it all, the field and the
+    // buttons below it come into view as soon as the user types, and a refusal's message
+    // when it comes. It opens at its top again the next time.
     void unlockOpensAtItsTop_data()
     {
         QTest::addColumn<QSize>("size");
@@ -711,9 +712,13 @@ private slots:
             QCOMPARE(wholeInView(password, rig.window.get()), fieldInView);
 
             QTest::keyClick(password, Qt::Key_A);
-            settle();
+            QTRY_VERIFY(wholeInView(rig.find<QWidget>(QStringLiteral("unlockActions")), rig.window.get()));
             QVERIFY(wholeInView(password, rig.window.get()));
-            QCOMPARE(scroll->value() > 0, !fieldInView);
+            QVERIFY(scroll->value() > 0);
+
+            QTest::keyClick(password, Qt::Key_Return);
+            QTRY_VERIFY(rig.model->errorMessage().has_value());
+            QTRY_VERIFY(wholeInView(page->findChild<ErrorBanner *>(), rig.window.get()));
             QTest::mouseClick(rig.find<QPushButton>(QStringLiteral("chooseAnotherButton")), Qt::LeftButton);
         }
     }
