@@ -2,8 +2,8 @@
 
 #include "share_extension/ShareStrings.h"
 #include "share_window/PageScroller.h"
-#include "share_window/SharePrimaryButton.h"
 #include "share_window/ProviderButton.h"
+#include "share_window/SharePrimaryButton.h"
 #include "share_window/ShareStepHeader.h"
 #include "share_window/VerificationCodeField.h"
 #include "ui_kit/AccountAvatar.h"

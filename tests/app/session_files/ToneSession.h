@@ -61,7 +61,8 @@ struct ToneSession {
 // waits: either means it is ready to play.
 inline bool readyToPlay(const QMediaPlayer &player)
 {
-    return player.mediaStatus() == QMediaPlayer::LoadedMedia || player.mediaStatus() == QMediaPlayer::BufferedMedia;
+    return player.mediaStatus() == QMediaPlayer::LoadedMedia ||
+           player.mediaStatus() == QMediaPlayer::BufferedMedia;
 }
 
 } // namespace velbrook::test
