@@ -27,7 +27,9 @@ Run run(const QString &program, const QStringList &arguments, const QProcessEnvi
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     Run result;
-    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit) {
+    // Packing a sanitized build on a small, busy machine takes minutes: the test's own
+    // time limit is the bound that matters.
+    if (process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit) {
         result.exitCode = process.exitCode();
     }
     result.output = process.readAll();
