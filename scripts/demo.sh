@@ -45,19 +45,44 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-"$server" --info-file "$info_file" "$@" >"$log" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 100); do
-  grep -q '^ready ' "$log" && break
-  if ! kill -0 "$server_pid" 2>/dev/null; then
-    cat "$log" >&2
-    echo "demo: the development server stopped" >&2
+# True once the server serves; otherwise it is stopped and its log shown.
+start_server() {
+  "$server" --info-file "$info_file" "$@" >"$log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 1 100); do
+    grep -q '^ready ' "$log" && return 0
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+  cat "$log" >&2
+  return 1
+}
+
+# A delivery cut off in one run names that run's storage. The next run's storage listens
+# on the same port when it is free, so that the app can start such a delivery afresh.
+state="${XDG_STATE_HOME:-$HOME/.local/state}/velbrook-demo"
+storage_port_file="$state/storage-port"
+remembered=()
+if [[ " $* " != *" --storage-port"* && -f "$storage_port_file" ]]; then
+  saved="$(cat "$storage_port_file")"
+  if [[ "$saved" =~ ^[0-9]{1,5}$ ]]; then remembered=(--storage-port "$saved"); fi
+fi
+if ! start_server "${remembered[@]}" "$@"; then
+  if ((${#remembered[@]} == 0)); then
+    echo "demo: the development server did not start" >&2
     exit 1
   fi
-  sleep 0.1
-done
-grep -q '^ready ' "$log" || { cat "$log" >&2; echo "demo: the development server did not start" >&2; exit 1; }
+  echo "demo: port ${remembered[1]}, where the last run's storage listened, is taken: a delivery that run left unfinished will fail (remove it and share the file again); the storage listens on another port" >&2
+  start_server "$@" || { echo "demo: the development server did not start" >&2; exit 1; }
+fi
 cat "$log"
+storage_port="$(sed -n 's|^ *storage *http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$log")"
+if [[ -n "$storage_port" ]]; then
+  mkdir -p "$state" && printf '%s\n' "$storage_port" >"$storage_port_file"
+fi
 
 if $register; then
   bash "$root/scripts/url-handler.sh" register "$app" "$info_file" "$root/src/ui_kit/artwork/AppIcon.svg"

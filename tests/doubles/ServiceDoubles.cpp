@@ -9,9 +9,9 @@ ServiceDoubles::ServiceDoubles(const Clock &clock)
     service.setClock(clock);
 }
 
-bool ServiceDoubles::start(quint16 servicePort)
+bool ServiceDoubles::start(quint16 servicePort, quint16 storagePort)
 {
-    if (!auth.start() || !storage.start() || !service.start(servicePort)) {
+    if (!auth.start() || !storage.start(storagePort) || !service.start(servicePort)) {
         return false;
     }
     auth.setAllowedRedirectPrefix(service.url(QStringLiteral("/api/auth/native-callback")).toString());

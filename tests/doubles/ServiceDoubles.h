@@ -37,9 +37,10 @@ class ServiceDoubles {
 public:
     explicit ServiceDoubles(const Clock &clock = Clock::system());
 
-    // Listens on 127.0.0.1 (the service on `servicePort`, 0 = any free port). The Auth
-    // API's sign-in page then sends browsers back to the service's callback page only.
-    bool start(quint16 servicePort = 0);
+    // Listens on 127.0.0.1 (the service on `servicePort`, the storage on `storagePort`, 0 = any
+    // free port). The Auth API's sign-in page then sends browsers back to the service's
+    // callback page only.
+    bool start(quint16 servicePort = 0, quint16 storagePort = 0);
 
     void useStudio(qint64 id, const QString &name);
 

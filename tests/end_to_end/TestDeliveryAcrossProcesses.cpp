@@ -9,6 +9,7 @@
 #include "support/MakeTone.h"
 #include "support/PrivateBus.h"
 #include "support/RunSync.h"
+#include "support/StoredJobs.h"
 #include "support/TemporaryContainer.h"
 
 #include <QNetworkAccessManager>
@@ -18,26 +19,6 @@
 
 using namespace velbrook;
 using namespace velbrook::test;
-
-namespace {
-
-QCoro::Task<bool> appOpened()
-{
-    co_return true;
-}
-
-// The delivery's job as the state file holds it now.
-std::optional<UploadJob> storedJob(const SharedStore &store, const QUuid &id)
-{
-    for (const UploadJob &job : store.loadState().jobs) {
-        if (job.id == id) {
-            return job;
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 // The two programs as a user runs them: the development server stands in for the service,
 // the share tool's model queues a job in this process, and the real `velbrook` executable
@@ -67,7 +48,8 @@ private slots:
         VelbrookClient client(VelbrookConfiguration::apiBaseURL(), network, vault, store);
         MacAuthenticationContext context;
         context.requiresEngineerProfile = true;
-        runSync(client.signIn(QStringLiteral("engineer@velbrook.test"), QStringLiteral("velbrook-demo"), context));
+        runSync(client.signIn(QStringLiteral("engineer@velbrook.test"), QStringLiteral("velbrook-demo"),
+                              context));
 
         QTemporaryDir userFiles;
         const QString wavPath = userFiles.filePath(QStringLiteral("Vocal take.wav"));
@@ -98,14 +80,15 @@ private slots:
         // As the share tool's launcher starts it: the URL as the only argument, no shell.
         QProcess velbrook;
         velbrook.setProcessChannelMode(QProcess::ForwardedChannels);
-        velbrook.start(QStringLiteral(VELBROOK_EXECUTABLE), {handOffs.constFirst().toString(QUrl::FullyEncoded)});
+        velbrook.start(QStringLiteral(VELBROOK_EXECUTABLE),
+                       {handOffs.constFirst().toString(QUrl::FullyEncoded)});
         QVERIFY(velbrook.waitForStarted());
         const auto status = [&] {
             const std::optional<UploadJob> job = storedJob(store, jobID);
             return job ? job->status : UploadJobStatus::failed;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(status() == UploadJobStatus::delivered || velbrook.state() != QProcess::Running,
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            status() == UploadJobStatus::delivered || velbrook.state() != QProcess::Running, 60000);
         QCOMPARE(velbrook.state(), QProcess::Running);
         QCOMPARE(status(), UploadJobStatus::delivered);
         QCOMPARE(storedJob(store, jobID)->errorMessage, std::nullopt);

@@ -8,6 +8,7 @@
 #include "support/AppModelRig.h"
 #include "support/MakeTone.h"
 #include "support/PrivateBus.h"
+#include "support/StoredJobs.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,11 +19,6 @@ using namespace velbrook::test;
 namespace {
 
 const QString email = QStringLiteral("ada@example.com");
-
-QCoro::Task<bool> appOpened()
-{
-    co_return true;
-}
 
 QStringList rowNames(const SessionFilesView &view)
 {
@@ -81,7 +77,8 @@ private slots:
                 handOffs.append(url);
                 return appOpened();
             },
-            [&finished] { ++finished; }, [](std::exception_ptr) { QFAIL("the share was cancelled"); }, app.clock);
+            [&finished] { ++finished; }, [](std::exception_ptr) { QFAIL("the share was cancelled"); },
+            app.clock);
 
         // 1. The share tool: one account, its session, send.
         runSync(share.start());
@@ -109,10 +106,12 @@ private slots:
 
         // The booking's files screen is open before the delivery, and empty.
         VelbrookClientSessionFiles sessionFiles(*app.client);
-        SessionFilesView::Services services{
-            sessionFiles, sessionFiles, sessionFiles, sessionFiles, app.browser, app.browser};
+        SessionFilesView::Services services{sessionFiles, sessionFiles, sessionFiles,
+                                            sessionFiles, app.browser,  app.browser};
         services.clock = &app.clock;
-        services.makeEngine = [] { return std::make_unique<RecordingPreviewEngine>(); };
+        services.makeEngine = [] {
+            return std::make_unique<RecordingPreviewEngine>();
+        };
         SessionFilesView view(*app.model, SessionFilesDestination{user, booking}, {}, services);
         const auto loads = [&app] {
             return app.service.requests("GET", QStringLiteral("/api/mac/sessions/511/files")).size();
@@ -135,7 +134,8 @@ private slots:
         const auto prepared = app.service.preparedUploads();
         QCOMPARE(prepared.size(), 1);
         QVERIFY(prepared.constFirst().confirmed);
-        QCOMPARE(app.storage.storedObject(doubles::FakeVelbrookService::bucket, prepared.constFirst().path), wav);
+        QCOMPARE(app.storage.storedObject(doubles::FakeVelbrookService::bucket, prepared.constFirst().path),
+                 wav);
         QVERIFY(!QFile::exists(staged));
 
         // 4. The user is told.

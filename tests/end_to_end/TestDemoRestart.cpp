@@ -3,13 +3,21 @@
 #include "foundation/base/VelbrookConfiguration.h"
 #include "foundation/keychain/KeychainVault.h"
 #include "foundation/store/SharedStore.h"
+#include "share_extension/ShareCommandLine.h"
+#include "share_extension/ShareViewModel.h"
 #include "support/DevServerProcess.h"
+#include "support/MakeTone.h"
 #include "support/PrivateBus.h"
 #include "support/RunSync.h"
+#include "support/StoredJobs.h"
 #include "support/TemporaryContainer.h"
 
 #include <QNetworkAccessManager>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace velbrook;
 using namespace velbrook::test;
@@ -32,6 +40,25 @@ MacAuthenticationContext ownerSignIn()
     MacAuthenticationContext context;
     context.requiresOwnedStudio = true;
     return context;
+}
+
+// A WAV of about `bytes`: a one-second tone over and over, under a header that counts it all.
+void writeLongTake(const QString &path, qint64 bytes)
+{
+    const QByteArray second = makeTone(330, 1.0);
+    constexpr qsizetype headerSize = 44;
+    const QByteArray samples = second.mid(headerSize);
+    const qint64 repeats = bytes / samples.size();
+    const auto dataSize = quint32(repeats * samples.size());
+    QByteArray header = second.left(headerSize);
+    qToLittleEndian(quint32(36 + dataSize), header.data() + 4);
+    qToLittleEndian(dataSize, header.data() + 40);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(header), headerSize);
+    for (qint64 index = 0; index < repeats; ++index) {
+        QCOMPARE(file.write(samples), samples.size());
+    }
 }
 
 } // namespace
@@ -68,8 +95,8 @@ private slots:
             QCOMPARE(owner.ownedStudios.size(), 1);
             studioID = owner.ownedStudios.constFirst().id;
             const StudioRosterResponse roster = runSync(client.studioRoster(owner.id, studioID));
-            store.enrollStudio(EnrolledStudio{roster.studio, owner.id, roster.engineers,
-                                              QDateTime::currentDateTimeUtc()});
+            store.enrollStudio(
+                EnrolledStudio{roster.studio, owner.id, roster.engineers, QDateTime::currentDateTimeUtc()});
         }
 
         DevServerProcess second(QStringLiteral(VELBROOK_DEVSERVER), container.infoFilePath());
@@ -91,6 +118,85 @@ private slots:
         QCOMPARE(runSync(client.unlockWithPassword(owner, password)).id, owner.id);
         QCOMPARE(runSync(client.studioRoster(owner.id, studioID)).studio.id, studioID);
         QCOMPARE(store.loadState().enrolledStudio->ownerAccountID, owner.id);
+    }
+
+    // The app is killed during an upload in one run; the next run's server, its storage on
+    // the same port as the demo starts it, has forgotten that upload, and the app starts the
+    // file afresh and delivers it.
+    void aDeliveryCutOffInOneRunIsDeliveredInTheNext()
+    {
+        TemporaryContainer container;
+        QTemporaryDir runtime;
+        // The app's hand-off socket lives there, apart from other tests'.
+        const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        const auto restoreRuntime = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", previousRuntime); });
+        KeychainVault vault(KeychainVault::Process::shareTool);
+        QNetworkAccessManager network;
+        QTemporaryDir userFiles;
+        const QString take = userFiles.filePath(QStringLiteral("Long take.wav"));
+        writeLongTake(take, 120'000'000);
+        QVERIFY(!QTest::currentTestFailed());
+
+        StoredAccount engineer;
+        QUuid jobID;
+        quint16 storagePort = 0;
+        {
+            DevServerProcess first(QStringLiteral(VELBROOK_DEVSERVER), container.infoFilePath());
+            QVERIFY2(first.waitUntilReady(), first.output().constData());
+            storagePort = first.storagePort();
+            QVERIFY(storagePort != 0);
+            SharedStore store(container.containerPath());
+            VelbrookClient client(VelbrookConfiguration::apiBaseURL(), network, vault, store);
+            engineer = runSync(client.signIn(engineerEmail, password, engineerSignIn()));
+            ShareViewModel share(
+                ShareCommandLine::items({QFile::encodeName(take)}), store, client,
+                [](QUrl) { return appOpened(); }, [] {}, [](std::exception_ptr) {});
+            runSync(share.start());
+            QCOMPARE(share.phase(), ShareViewModel::Phase::chooseSession);
+            share.selectSession(share.sessions().constFirst());
+            runSync(share.queueDelivery());
+            jobID = *share.queuedJobID();
+
+            QProcess velbrook;
+            velbrook.start(QStringLiteral(VELBROOK_EXECUTABLE), QStringList());
+            QVERIFY(velbrook.waitForStarted());
+            const auto partlySent = [&] {
+                const std::optional<UploadJob> job = storedJob(store, jobID);
+                const auto &prepared = job->files.constFirst().preparedUpload;
+                return prepared && prepared->uploadedBytes > 0;
+            };
+            QVERIFY(QTest::qWaitFor([&] { return partlySent() || velbrook.state() != QProcess::Running; },
+                                    60000));
+            ::kill(pid_t(velbrook.processId()), SIGKILL);
+            QVERIFY(velbrook.waitForFinished(10000));
+            const QueuedFile cutOff = storedJob(store, jobID)->files.constFirst();
+            QVERIFY(cutOff.status != QueuedFileStatus::delivered);
+            QCOMPARE(cutOff.preparedUpload->tusUploadUrl->port(), storagePort);
+        }
+
+        DevServerProcess second(QStringLiteral(VELBROOK_DEVSERVER), container.infoFilePath(),
+                                {QStringLiteral("--storage-port"), QString::number(storagePort)});
+        QVERIFY2(second.waitUntilReady(), second.output().constData());
+        QCOMPARE(second.storagePort(), storagePort);
+        SharedStore store(container.containerPath());
+        VelbrookClient client(VelbrookConfiguration::apiBaseURL(), network, vault, store);
+        runSync(client.unlockWithPassword(engineer, password));
+
+        QProcess velbrook;
+        velbrook.setProcessChannelMode(QProcess::ForwardedChannels);
+        velbrook.start(QStringLiteral(VELBROOK_EXECUTABLE), QStringList());
+        QVERIFY(velbrook.waitForStarted());
+        const auto status = [&] {
+            return storedJob(store, jobID)->status;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(status() == UploadJobStatus::delivered ||
+                                     status() == UploadJobStatus::failed ||
+                                     velbrook.state() != QProcess::Running,
+                                 120000);
+        QCOMPARE(status(), UploadJobStatus::delivered);
+        velbrook.terminate();
+        QVERIFY(velbrook.waitForFinished(30000));
     }
 };
 

@@ -13,8 +13,9 @@ public:
 
     DemoWorld();
 
-    // Starts the three servers on 127.0.0.1 (the service on `servicePort`, 0 = any).
-    bool start(quint16 servicePort) { return m_world.start(servicePort); }
+    // Starts the three servers on 127.0.0.1 (the service on `servicePort` and the storage on
+    // `storagePort`, 0 = any).
+    bool start(quint16 servicePort, quint16 storagePort) { return m_world.start(servicePort, storagePort); }
     void describe(QTextStream &out) const;
     // The current one-time code of the demo account with a second factor.
     QString currentCode() const { return m_world.auth.totpCode(m_totpFactor); }

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <optional>
+
 using velbrook::devserver::DemoWorld;
 
 namespace {
@@ -57,21 +59,35 @@ int main(int argc, char *argv[])
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("Port of the service (default: any free port)."),
                                         QStringLiteral("port"), QStringLiteral("0"));
+    // Uploads cut off in one run name the storage's address: a server started again on the
+    // same storage port answers them, and the program then starts those uploads afresh.
+    const QCommandLineOption storagePortOption(
+        QStringLiteral("storage-port"), QStringLiteral("Port of the storage (default: any free port)."),
+        QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(infoOption);
     parser.addOption(portOption);
+    parser.addOption(storagePortOption);
     parser.process(app);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    bool portValid = false;
-    const uint port = parser.value(portOption).toUInt(&portValid);
-    if (!portValid || port > 65535) {
-        err << "velbrook-devserver: the port must be a number from 0 to 65535\n";
+    const auto portOf = [&](const QCommandLineOption &option) -> std::optional<quint16> {
+        bool valid = false;
+        const uint port = parser.value(option).toUInt(&valid);
+        if (!valid || port > 65535) {
+            return std::nullopt;
+        }
+        return quint16(port);
+    };
+    const std::optional<quint16> port = portOf(portOption);
+    const std::optional<quint16> storagePort = portOf(storagePortOption);
+    if (!port || !storagePort) {
+        err << "velbrook-devserver: a port must be a number from 0 to 65535\n";
         return 2;
     }
 
     DemoWorld world;
-    if (!world.start(quint16(port))) {
+    if (!world.start(*port, *storagePort)) {
         err << "velbrook-devserver: could not listen on 127.0.0.1\n";
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "support/AppModelRig.h"
 #include "support/PrivateBus.h"
+#include "support/StoredJobs.h"
 
 #include <QTest>
 
@@ -7,16 +8,6 @@ using namespace velbrook;
 using namespace velbrook::test;
 
 namespace {
-std::optional<UploadJob> storedJob(const SharedStore &store, const QUuid &id)
-{
-    for (const UploadJob &job : store.loadState().jobs) {
-        if (job.id == id) {
-            return job;
-        }
-    }
-    return std::nullopt;
-}
-
 // A Studio owner signed in through the model, and two Engineers of the Studio.
 struct StudioSetup {
     QString owner;
