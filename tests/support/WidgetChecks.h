@@ -9,6 +9,8 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <cstdlib>
+
 // What every screen must hold as a user sees it, checked on the real widgets.
 namespace velbrook::test {
 
@@ -50,6 +52,31 @@ inline QString shownToolTip(QWidget *widget)
         }
     }
     return {};
+}
+
+// The colour `button`'s icon is drawn in while the button is on: its most opaque pixel.
+inline QColor iconInk(const QAbstractButton &button)
+{
+    const QImage image = button.icon()
+                             .pixmap(button.iconSize(), QIcon::Normal)
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
+    QColor strongest(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).alpha() > strongest.alpha()) {
+                strongest = image.pixelColor(x, y);
+            }
+        }
+    }
+    return strongest;
+}
+
+// Whether two colours are the same to the eye (antialiasing and rounding aside).
+inline bool sameColour(const QColor &a, const QColor &b)
+{
+    return a.alpha() > 0 && std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+           std::abs(a.blue() - b.blue()) <= 8;
 }
 
 // Tab, starting at `from`, reaches `target` over controls a user can reach.

@@ -3,6 +3,7 @@
 #include "app/session_files/views/PrepDownloadButton.h"
 #include "client/MacSessionExpired.h"
 #include "support/PrivateBus.h"
+#include "support/WidgetChecks.h"
 #include "ui_kit/KitLook.h"
 
 #include <QDir>
@@ -43,19 +44,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 // Whether the button's icon, as drawn while it is on, has the colour of an enabled text.
 bool iconDrawnEnabled(const PrepDownloadButton &button)
 {
-    const QImage image =
-        button.icon().pixmap(button.iconSize(), QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
-    QColor strongest(Qt::transparent);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixelColor(x, y).alpha() > strongest.alpha()) {
-                strongest = image.pixelColor(x, y);
-            }
-        }
-    }
-    const QColor text = button.palette().color(QPalette::Active, QPalette::WindowText);
-    return strongest.alpha() > 0 && std::abs(strongest.red() - text.red()) <= 8 &&
-           std::abs(strongest.green() - text.green()) <= 8 && std::abs(strongest.blue() - text.blue()) <= 8;
+    return sameColour(iconInk(button), button.palette().color(QPalette::Active, QPalette::WindowText));
 }
 
 // Every Download button of the screen: whether each is on, its icon drawn so too.

@@ -4,6 +4,7 @@
 #include "support/PrivateBus.h"
 #include "support/WidgetChecks.h"
 #include "ui_kit/KitLook.h"
+#include "ui_kit/Palette.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -337,6 +338,23 @@ private slots:
         fixture.open(nullptr);
         QVERIFY(!fixture.view->findChild<QPushButton *>(QStringLiteral("back")));
         QVERIFY(fixture.button(QStringLiteral("refresh")));
+    }
+
+    // The action icons follow a switch between light and dark, as the text beside them does.
+    void actionIconsFollowThePalette()
+    {
+        Fixture fixture;
+        SessionFilesView &view = fixture.open([] {});
+        const QList<const QAbstractButton *> actions{view.findChild<QPushButton *>(QStringLiteral("back")),
+                                                     fixture.button(QStringLiteral("refresh")),
+                                                     fixture.button(QStringLiteral("web"))};
+        for (const QPalette &palette : {lightPalette(), darkPalette(), lightPalette()}) {
+            view.setPalette(palette);
+            for (const QAbstractButton *action : actions) {
+                QVERIFY2(sameColour(iconInk(*action), Palette::color(PaletteColor::primaryText, palette)),
+                         qPrintable(action->objectName()));
+            }
+        }
     }
     // The model reloads its state every second: what the user holds open must survive it.
     void rowsAndAnOpenMenuSurviveReloadsAndRefreshes()

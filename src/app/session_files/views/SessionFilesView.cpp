@@ -54,12 +54,10 @@ QWidget *symbolText(const QString &symbol, const QString &text, TextStyle style,
     return box;
 }
 
-QToolButton *actionButton(const QString &symbol, const QString &tooltip, const QString &accessible,
-                          const QString &objectName)
+QToolButton *actionButton(const QString &tooltip, const QString &accessible, const QString &objectName)
 {
     auto *button = new QToolButton;
     button->setObjectName(objectName);
-    button->setIcon(SymbolIcon::icon(symbol, Palette::color(PaletteColor::primaryText, button->palette())));
     button->setIconSize(QSize(15, 15));
     button->setFixedSize(24, 24);
     button->setToolTip(tooltip);
@@ -132,11 +130,10 @@ SessionFilesView::SessionFilesView(AppModel &model, SessionFilesDestination dest
     QVBoxLayout *column = ScreenFrame::install(this, QStringLiteral("sessionFilesScroll"), 980);
     column->setSpacing(24);
 
-    m_refreshButton = actionButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh files"),
-                                   QStringLiteral("Refresh files"), QStringLiteral("refresh"));
+    m_refreshButton = actionButton(QStringLiteral("Refresh files"), QStringLiteral("Refresh files"),
+                                   QStringLiteral("refresh"));
     connect(m_refreshButton, &QToolButton::clicked, this, &SessionFilesView::requestRefresh);
-    m_webButton = actionButton(QStringLiteral("arrow.up.right.square"),
-                               QStringLiteral("Open this session in Velbrook on the web"),
+    m_webButton = actionButton(QStringLiteral("Open this session in Velbrook on the web"),
                                QStringLiteral("Open full session"), QStringLiteral("web"));
     connect(m_webButton, &QToolButton::clicked, this, &SessionFilesView::openSessionOnWeb);
 
@@ -146,9 +143,7 @@ SessionFilesView::SessionFilesView(AppModel &model, SessionFilesDestination dest
     if (m_goBack) {
         auto *backRow = new QHBoxLayout;
         backRow->setSpacing(12);
-        auto *back = new QPushButton(QStringLiteral("Back"));
-        back->setIcon(SymbolIcon::icon(QStringLiteral("chevron.left"),
-                                       Palette::color(PaletteColor::primaryText, back->palette())));
+        auto *back = m_backButton = new QPushButton(QStringLiteral("Back"));
         back->setObjectName(QStringLiteral("back"));
         back->setToolTip(QStringLiteral("Back to sessions or deliveries"));
         back->setAutoDefault(false);
@@ -165,6 +160,7 @@ SessionFilesView::SessionFilesView(AppModel &model, SessionFilesDestination dest
         actionRow->addWidget(m_webButton);
         column->addLayout(actionRow);
     }
+    refreshActionIcons();
     column->addWidget(m_banner = buildBanner());
     column->addWidget(m_locked = buildLocked());
     column->addWidget(m_loadError = buildLoadError());
@@ -194,6 +190,26 @@ SessionFilesView::SessionFilesView(AppModel &model, SessionFilesDestination dest
     m_lastCanView = canViewFiles();
     render();
     startLoad();
+}
+
+void SessionFilesView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        refreshActionIcons();
+    }
+    QWidget::changeEvent(event);
+}
+
+// Drawn in the text colour of the palette the screen has now: a switch between light and
+// dark draws them again.
+void SessionFilesView::refreshActionIcons()
+{
+    const QColor color = Palette::color(PaletteColor::primaryText, palette());
+    m_refreshButton->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise"), color));
+    m_webButton->setIcon(SymbolIcon::icon(QStringLiteral("arrow.up.right.square"), color));
+    if (m_backButton) {
+        m_backButton->setIcon(SymbolIcon::icon(QStringLiteral("chevron.left"), color));
+    }
 }
 
 SessionFilesView::~SessionFilesView()
@@ -365,7 +381,9 @@ void SessionFilesView::requestDeletion(const SessionFile &file)
             });
             return sheet;
         },
-        [self, id = file.id] { return self && self->m_pendingDeletion && self->m_pendingDeletion->id == id; });
+        [self, id = file.id] {
+            return self && self->m_pendingDeletion && self->m_pendingDeletion->id == id;
+        });
 }
 
 SheetPresenter *SessionFilesView::sheets()

@@ -21,6 +21,7 @@
 
 class QLabel;
 class QMessageBox;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -119,7 +120,11 @@ public:
     const std::optional<qint64> &downloadingPrepID() const { return m_downloadingPrepID; }
     const std::optional<QString> &downloadError() const { return m_downloadError; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void refreshActionIcons();
     void evaluate();
     void startLoad();
     void render();
@@ -165,6 +170,7 @@ private:
 
     QToolButton *m_refreshButton;
     QToolButton *m_webButton;
+    QPushButton *m_backButton = nullptr;
     QWidget *m_banner;
     QLabel *m_bannerText;
     QWidget *m_locked;
