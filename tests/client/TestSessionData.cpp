@@ -109,7 +109,9 @@ struct Fixture {
 
     QString mediaUrl(const QString &scheme = QStringLiteral("http"), const QString &userInfo = {}) const
     {
-        return QStringLiteral("%1://%2127.0.0.1:%3/media/x").arg(scheme, userInfo).arg(rig.service.port());
+        // Built in two steps: "%2127" would read as the placeholder %21.
+        return QStringLiteral("%1://%2").arg(scheme, userInfo) +
+               QStringLiteral("127.0.0.1:%1/media/x").arg(rig.service.port());
     }
 
     int requestsTo(const QByteArray &method, const QString &path) const
