@@ -195,6 +195,8 @@ private slots:
             replaced(c, "9007199254740993", "9223372036854775808"));
         row("config: extension not a string", "configuration", replaced(c, R"("mp3")", "3"));
         row("config: null key", "configuration", replaced(c, R"("anon-key")", "null"));
+        row("config: negative maxWavBytes", "configuration", replaced(c, "9007199254740993", "-1"));
+        row("config: negative maxOtherBytes", "configuration", replaced(c, "524288000", "-524288000"));
 
         const QByteArray &a = accountJSON;
         row("account: user without displayName", "account", replaced(a, R"("displayName":"Ana Ruiz",)", ""));
@@ -228,9 +230,8 @@ private slots:
         row("session: negative referenceTracks", "sessions",
             replaced(s, R"("referenceTracks":0)", R"("referenceTracks":-2)"));
         row("session: negative links", "sessions", replaced(s, R"("links":2)", R"("links":-1)"));
-        const QByteArray longDate = '"' + QByteArray(65, '9') + '"';
-        row("session: sessionDate longer than any date", "sessions",
-            replaced(s, R"("2024-03-10")", longDate.constData()));
+        row("session: negative durationHours", "sessions",
+            replaced(s, R"("durationHours":2.5)", R"("durationHours":-0.5)"));
         row("session: null heldForPayment", "sessions",
             replaced(s, R"("heldForPayment":true)", R"("heldForPayment":null)"));
         row("sessions: null list", "sessions", R"({"sessions":null})");
@@ -269,31 +270,41 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(JSONDecodingError, decoders().value(record)(document));
     }
 
-    // The date is shown through a parse; the list is read every time it loads.
-    void longSessionDatesCostNothing()
+    // A date text longer than any date is kept, never parsed, and shown cut short: one such
+    // session costs neither the list nor the time to show it.
+    void longSessionDatesLoadAndShowShortened()
     {
-        const QByteArray datePart = "\"sessionDate\":\"2024-03-10\"";
         const QByteArray dateKey = "\"sessionDate\":\"";
-        QVERIFY(sessionsJSON.contains(datePart));
-        const QString words = QStringLiteral("w").repeated(JSONValue::dateTextLimit);
-        const auto atLimit = decodeJSON<EligibleSessionsResponse>(
-            QByteArray(sessionsJSON).replace(datePart, dateKey + words.toUtf8() + '"'));
-        QCOMPARE(atLimit.sessions[1].scheduleSummary(), words);
+        QByteArray document = sessionsJSON;
+        QVERIFY(document.contains(dateKey + "2024-03-09\""));
+        QVERIFY(document.contains(dateKey + "2024-03-10\""));
+        const QString sixtyFive = QStringLiteral("Friday").repeated(10) + QStringLiteral("night");
+        QCOMPARE(sixtyFive.size(), JSONValue::dateTextLimit + 1);
+        document.replace(dateKey + "2024-03-09\"", dateKey + sixtyFive.toUtf8() + '"')
+            .replace(dateKey + "2024-03-10\"", dateKey + QByteArray(20'000'000, '2') + '"');
 
-        const QByteArray huge = QByteArray(sessionsJSON)
-                                    .replace(datePart, dateKey + QByteArray(20'000'000, '2') + '"');
-        QVERIFY_THROWS_EXCEPTION(JSONDecodingError, decodeJSON<EligibleSessionsResponse>(huge));
+        const QList<EligibleSession> sessions = decodeJSON<EligibleSessionsResponse>(document).sessions;
+        QCOMPARE(sessions.size(), 2);
+        QCOMPARE(sessions[0].sessionDate, sixtyFive);
+        QCOMPARE(sessions[1].sessionDate.size(), 20'000'000);
+        QCOMPARE(sessions[0].scheduleSummary(),
+                 sixtyFive.left(JSONValue::dateTextLimit - 1) + QStringLiteral("… · 14:00 · Room A"));
 
         // Only the formatting is timed: reading 20 MB of JSON costs what it costs on a loaded
         // machine, while formatting such a text without the bound takes minutes.
-        EligibleSession built;
-        built.sessionDate = QString(20'000'000, u'2');
         QElapsedTimer elapsed;
         elapsed.start();
-        const QString formatted = formattedSessionDate(built.sessionDate);
+        const QString formatted = formattedSessionDate(sessions[1].sessionDate);
         const qint64 formatting = elapsed.elapsed();
-        QCOMPARE(formatted, built.sessionDate);
+        QCOMPARE(formatted, QString(JSONValue::dateTextLimit - 1, u'2') + u'…');
         QVERIFY2(formatting < 1500, qPrintable(QString::number(formatting)));
+
+        // Up to the bound a text is shown whole; a pair of surrogates is never cut in two.
+        const QString words = QStringLiteral("w").repeated(JSONValue::dateTextLimit);
+        QCOMPARE(formattedSessionDate(words), words);
+        const QString notes =
+            QStringLiteral("w").repeated(JSONValue::dateTextLimit - 2) + QStringLiteral("🎵🎵");
+        QCOMPARE(formattedSessionDate(notes), notes.left(JSONValue::dateTextLimit - 2) + u'…');
     }
 
     void optionalFieldsAbsentOrNull()

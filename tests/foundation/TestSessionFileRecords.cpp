@@ -75,6 +75,15 @@ private slots:
         const auto response =
             decodeJSON<SessionFilesResponse>(replaced(R"("2026-03-14T11:59:00Z")", R"("yesterday")"));
         QCOMPARE(response.files[0].uploadedAt, QStringLiteral("yesterday"));
+
+        // Longer than any time: kept all the same, and read as a time that does not parse.
+        const QString longTime(20'000'000, u'1');
+        const auto lengthy = decodeJSON<SessionFilesResponse>(
+            replaced(R"("2026-03-14T12:00:00.123Z")", ('"' + longTime + '"').toUtf8().constData())
+                .replace(R"("2026-03-14T11:59:00Z")", ('"' + longTime.left(65) + '"').toUtf8()));
+        QCOMPARE(lengthy.checkedAt, longTime);
+        QCOMPARE(lengthy.files[0].uploadedAt, longTime.left(65));
+        QCOMPARE(JSONValue::parseTimestamp(lengthy.checkedAt, JSONValue::Fraction::allowed), std::nullopt);
     }
 
     void prepAbsentNullAndEmpty()
@@ -115,11 +124,6 @@ private slots:
         QTest::newRow("size above 64 bits") << replaced("9007199254740993", "18446744073709551616");
         QTest::newRow("negative file size") << replaced(R"("size":0)", R"("size":-1)");
         QTest::newRow("negative prep size") << replaced(R"("size":4800000)", R"("size":-4800000)");
-        const QByteArray longTime = '"' + QByteArray(65, '1') + '"';
-        QTest::newRow("uploadedAt longer than any time")
-            << replaced(R"("2026-03-14T11:59:00Z")", longTime.constData());
-        QTest::newRow("checkedAt longer than any time")
-            << replaced(R"("2026-03-14T12:00:00.123Z")", longTime.constData());
         QTest::newRow("prep id as string") << replaced(R"("id":13)", R"("id":"13")");
         QTest::newRow("prep url not a URL")
             << replaced(R"("https:\/\/www.youtube.com\/watch?v=abc")", R"("https:\/\/you tube")");

@@ -78,9 +78,14 @@ std::optional<EligibleSession::Status> eligibleSessionStatusFromRaw(const QStrin
 
 QString formattedSessionDate(const QString &text, const QLocale &locale)
 {
-    // A session built in code is not checked as a decoded one is.
+    // Never parsed, whatever its length, and never shown whole: a label, a row or the
+    // job's session label would carry all of it.
     if (text.size() > JSONValue::dateTextLimit) {
-        return text;
+        qsizetype kept = JSONValue::dateTextLimit - 1;
+        if (text.at(kept - 1).isHighSurrogate()) {
+            --kept;
+        }
+        return text.left(kept) + u'…';
     }
     const auto date = parseCalendarDate(text);
     if (!date) {
@@ -169,10 +174,10 @@ EligibleSession EligibleSession::fromJson(const QJsonObject &object)
             fields.string(QStringLiteral("studioName")),
             fields.optionalString(QStringLiteral("roomName")),
             fields.string(QStringLiteral("service")),
-            fields.dateText(QStringLiteral("sessionDate")),
+            fields.string(QStringLiteral("sessionDate")),
             fields.string(QStringLiteral("startTime")),
             fields.optionalTimestamp(QStringLiteral("startAt")),
-            fields.number(QStringLiteral("durationHours")),
+            fields.amount(QStringLiteral("durationHours")),
             fields.enumeration<Status>(QStringLiteral("status"), eligibleSessionStatusFromRaw),
             fields.boolean(QStringLiteral("heldForPayment")),
             fields.count(QStringLiteral("fileCount")),

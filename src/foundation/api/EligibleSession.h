@@ -63,7 +63,8 @@ size_t qHash(const EligibleSession::PrepCounts &counts, size_t seed = 0);
 size_t qHash(const EligibleSession &session, size_t seed = 0);
 
 // A "yyyy-MM-dd" date in the locale's medium date style, showing the day as written
-// whatever the local time zone; any other text comes back unchanged.
+// whatever the local time zone; any other text comes back as written, a text too long to
+// be a date cut to its first characters and "…".
 QString formattedSessionDate(const QString &text, const QLocale &locale = QLocale());
 
 } // namespace velbrook

@@ -63,8 +63,8 @@ MacConfiguration MacConfiguration::fromJson(const QJsonObject &object)
         configuration.oauthProviders = providersFrom(fields, *providers);
     }
     configuration.supportedFileExtensions = stringsFrom(fields, QStringLiteral("supportedFileExtensions"));
-    configuration.maxWavBytes = fields.integer(QStringLiteral("maxWavBytes"));
-    configuration.maxOtherBytes = fields.integer(QStringLiteral("maxOtherBytes"));
+    configuration.maxWavBytes = fields.count(QStringLiteral("maxWavBytes"));
+    configuration.maxOtherBytes = fields.count(QStringLiteral("maxOtherBytes"));
     return configuration;
 }
 

@@ -84,7 +84,7 @@ SessionFile SessionFile::fromJson(const QJsonObject &object)
             fields.string(QStringLiteral("name")),
             fields.string(QStringLiteral("format")),
             fields.count(QStringLiteral("size")),
-            fields.optionalDateText(QStringLiteral("uploadedAt")),
+            fields.optionalString(QStringLiteral("uploadedAt")),
             fields.enumeration<ArtistAccess>(QStringLiteral("artistAccess"), artistAccessFromRaw),
             fields.optionalBoolean(QStringLiteral("canPreview"))};
 }

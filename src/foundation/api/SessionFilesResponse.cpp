@@ -19,7 +19,7 @@ SessionFilesResponse SessionFilesResponse::fromJson(const QJsonObject &object)
 {
     const JSONFields fields(object, QStringLiteral("SessionFilesResponse"));
     return {fields.record<EligibleSession>(QStringLiteral("session")),
-            fields.list<SessionFile>(QStringLiteral("files")), fields.dateText(QStringLiteral("checkedAt")),
+            fields.list<SessionFile>(QStringLiteral("files")), fields.string(QStringLiteral("checkedAt")),
             fields.optionalList<SessionPrepItem>(QStringLiteral("prep"))};
 }
 

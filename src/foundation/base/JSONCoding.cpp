@@ -356,16 +356,6 @@ QString BasicJSONFields<Object>::dateText(const QString &key) const
 }
 
 template <typename Object>
-std::optional<QString> BasicJSONFields<Object>::optionalDateText(const QString &key) const
-{
-    auto text = optionalString(key);
-    if (text && text->size() > JSONValue::dateTextLimit) {
-        fail(key, QStringLiteral("too long for a date or a time"));
-    }
-    return text;
-}
-
-template <typename Object>
 double BasicJSONFields<Object>::number(const QString &key) const
 {
     const Value value = required(key);
@@ -386,6 +376,16 @@ std::optional<double> BasicJSONFields<Object>::optionalNumber(const QString &key
         fail(key, QStringLiteral("not a number"));
     }
     return value->toDouble();
+}
+
+template <typename Object>
+double BasicJSONFields<Object>::amount(const QString &key) const
+{
+    const double value = number(key);
+    if (value < 0) {
+        fail(key, QStringLiteral("negative"));
+    }
+    return value;
 }
 
 template <typename Object>

@@ -36,7 +36,8 @@ namespace JSONValue {
 enum class Fraction { refused, allowed };
 
 // The longest text read as a date or a time: an ISO 8601 date-time with nine fraction
-// digits and an offset has 35 characters, a date in words fewer than this.
+// digits and an offset has 35 characters, a date in words fewer than this. A longer text
+// is never parsed, so that it costs nothing to read or to show.
 constexpr qsizetype dateTextLimit = 64;
 
 // UTC, whole seconds, "Z": 2026-01-31T12:00:00Z.
@@ -143,12 +144,13 @@ public:
     // A count or a size: an integer that is not negative.
     qint64 count(const QString &key) const;
     std::optional<qint64> optionalCount(const QString &key) const;
-    // A text that is parsed later as a date or a time: refused when it is longer than
-    // any such text, so that a long one costs nothing to parse or to show.
+    // A time that a record cannot be used without: refused when it is longer than any
+    // time. A date or a time the record can be shown without is read as a string.
     QString dateText(const QString &key) const;
-    std::optional<QString> optionalDateText(const QString &key) const;
     double number(const QString &key) const;
     std::optional<double> optionalNumber(const QString &key) const;
+    // An amount such as a duration: a number that is not negative.
+    double amount(const QString &key) const;
     bool boolean(const QString &key) const;
     std::optional<bool> optionalBoolean(const QString &key) const;
     QDateTime timestamp(const QString &key, JSONValue::Fraction fraction = JSONValue::Fraction::refused) const;
