@@ -492,6 +492,54 @@ private slots:
         QCOMPARE(contents(outside), QByteArray("keep"));
     }
 
+    // What sits where a share's lock file belongs and is no file: no share tool can hold
+    // it, so the share is abandoned. Nothing a link points at is touched.
+    void sweepRemovesSharesWhoseLockEntryIsNoFile_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("link to a file outside") << "file link";
+        QTest::newRow("link to a folder outside") << "folder link";
+        QTest::newRow("dangling link") << "dangling link";
+    }
+
+    void sweepRemovesSharesWhoseLockEntryIsNoFile()
+    {
+        QFETCH(QString, entry);
+        SharedStore store(m_container);
+        const QString share = JSONValue::uuidText(QUuid::createUuid());
+        const QString folder = path(QStringLiteral("IncomingShares/") + share);
+        const QString lockEntry = path(QStringLiteral("IncomingShares/.") + share + QStringLiteral(".lock"));
+        writeFile(folder + QStringLiteral("/copy.wav"), "copy");
+        const QString outside = m_dir.filePath(QStringLiteral("outside-") + share);
+        writeFile(outside + QStringLiteral("/keep.wav"), "keep");
+        if (entry == u"folder") {
+            writeFile(lockEntry + QStringLiteral("/inside"), "x");
+        } else {
+            const QString target = entry == u"file link"     ? outside + QStringLiteral("/keep.wav")
+                                   : entry == u"folder link" ? outside
+                                                             : outside + QStringLiteral("/gone");
+            QVERIFY(QFile::link(target, lockEntry));
+        }
+        // The share folder itself a link to the outside folder: gone too, what it points at kept.
+        const QString linkedShare = JSONValue::uuidText(QUuid::createUuid());
+        const QString linkedFolder = path(QStringLiteral("IncomingShares/") + linkedShare);
+        QVERIFY(QFile::link(outside, linkedFolder));
+        QVERIFY(::mkdir(QFile::encodeName(
+                            path(QStringLiteral("IncomingShares/.") + linkedShare + QStringLiteral(".lock")))
+                            .constData(),
+                        0700) == 0);
+
+        store.removeAbandonedShares();
+
+        QCOMPARE(QDir(path(QStringLiteral("IncomingShares")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(contents(outside + QStringLiteral("/keep.wav")), QByteArray("keep"));
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("keep.wav")});
+    }
+
     void removeJobDeletesItsFilesAndKeepsTheOthers()
     {
         SharedStore store(m_container);

@@ -327,6 +327,19 @@ private slots:
         QVERIFY(QFileInfo(path(QStringLiteral("UploadQueue"))).isDir());
     }
 
+    // The system's words ("Permission denied", "Is a directory") go to the log only.
+    void aShareLockThatCannotBeMadeSaysWhatToDo()
+    {
+        const QUuid share = QUuid::createUuid();
+        QVERIFY(QDir().mkpath(path(QStringLiteral("IncomingShares/.") + JSONValue::uuidText(share) +
+                                   QStringLiteral(".lock"))));
+
+        QCOMPARE(failureOf([&] { m_store->incomingDirectory(share); }),
+                 QStringLiteral("Velbrook couldn’t set aside a place for this share’s files. Make sure your "
+                                "home folder isn’t full or read-only, then share the files again."));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("IncomingShares/") + JSONValue::uuidText(share))));
+    }
+
     void unavailableContainerRefusesWhatNeedsIt()
     {
         SharedStore store(QStringLiteral("/dev/null"));

@@ -1,6 +1,9 @@
 #include "foundation/store/ShareLease.h"
 
+#include "foundation/base/VelbrookError.h"
+
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,6 +16,8 @@
 namespace velbrook {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcShare, "share")
 
 enum class Wait { yes, no };
 
@@ -51,12 +56,19 @@ int lockFile(const QByteArray &path, Wait wait)
 ShareLease ShareLease::hold(const QString &lockPath)
 {
     const QByteArray path = QFile::encodeName(lockPath);
-    for (;;) {
-        const int fd = lockFile(path, Wait::yes);
-        if (fd >= 0) {
-            return ShareLease(lockPath, fd);
+    try {
+        for (;;) {
+            const int fd = lockFile(path, Wait::yes);
+            if (fd >= 0) {
+                return ShareLease(lockPath, fd);
+            }
+            // A clean-up removed the file between its opening and the lock: made anew.
         }
-        // A clean-up removed the file between its opening and the lock: made anew.
+    } catch (const std::system_error &failure) {
+        qCWarning(lcShare) << failure.what();
+        throw VelbrookError::storage(
+            QStringLiteral("Velbrook couldn’t set aside a place for this share’s files. Make sure your home "
+                           "folder isn’t full or read-only, then share the files again."));
     }
 }
 
@@ -68,6 +80,12 @@ std::optional<ShareLease> ShareLease::takeIfAbandoned(const QString &lockPath)
     } catch (const std::system_error &) {
         return std::nullopt;
     }
+}
+
+bool ShareLease::isNoLockFile(const QString &lockPath)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(lockPath).constData(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 ShareLease::ShareLease(ShareLease &&other) noexcept

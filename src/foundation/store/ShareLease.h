@@ -16,10 +16,14 @@ namespace velbrook {
 class ShareLease {
 public:
     // Waits while someone else holds it: that is a clean-up at work, for a moment.
-    // Throws std::system_error when the lock file cannot be made or locked.
+    // Throws a VelbrookError that says what to do when the lock file cannot be made or
+    // locked; the system's reason goes to the log.
     static ShareLease hold(const QString &lockPath);
     // Nothing while a running share tool holds the lock (or the lock cannot be taken).
     static std::optional<ShareLease> takeIfAbandoned(const QString &lockPath);
+    // True when something other than a file sits at `lockPath` (a folder, a link, …):
+    // hold() never makes or locks one, so no running share tool can be holding it.
+    static bool isNoLockFile(const QString &lockPath);
 
     ShareLease(ShareLease &&other) noexcept;
     ShareLease &operator=(ShareLease &&other) noexcept;

@@ -163,15 +163,24 @@ void SharedStore::removeAbandonedShares() noexcept
             }
         }
         for (const QUuid &id : shares) {
-            std::optional<ShareLease> lease = ShareLease::takeIfAbandoned(shareLockPath(id));
-            if (!lease) {
-                continue;
-            }
+            const QString folder = m_incomingRootPath + u'/' + JSONValue::uuidText(id);
+            const QString lockPath = shareLockPath(id);
             try {
-                PrivateFiles::removeTree(m_incomingRootPath + u'/' + JSONValue::uuidText(id));
+                // Neither is followed where it is a link, and the folder goes first: what
+                // is left of a share always still has its entry.
+                if (ShareLease::isNoLockFile(lockPath)) {
+                    PrivateFiles::removeTree(folder);
+                    PrivateFiles::removeTree(lockPath);
+                    continue;
+                }
+                std::optional<ShareLease> lease = ShareLease::takeIfAbandoned(lockPath);
+                if (!lease) {
+                    continue;
+                }
+                PrivateFiles::removeTree(folder);
                 lease->release();
             } catch (const std::exception &) {
-                // Kept, lock file included, for the next start.
+                // Kept, lock entry included, for the next start.
             }
         }
     } catch (const std::exception &) {
