@@ -158,6 +158,32 @@ private slots:
         QVERIFY(running.waitForFinished(10000));
     }
 
+    // A logout, `kill` or Ctrl-C ends a share as its Cancel does: the copy goes with it.
+    void aSignalEndsTheShareAsCancelDoes_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void aSignalEndsTheShareAsCancelDoes()
+    {
+        QFETCH(int, signalNumber);
+        ShareToolRun tool;
+        tool.start(tool.process, {QStringLiteral("Take 1.wav")}, QStringLiteral("wait:openAppButton"));
+        // The tool watches for signals before it makes its share folder.
+        QTRY_VERIFY_WITH_TIMEOUT(!tool.shareFoldersOnceCopied(1).isEmpty(), 30000);
+
+        ::kill(pid_t(tool.process.processId()), signalNumber);
+        QVERIFY(tool.process.waitForFinished(30000));
+
+        QCOMPARE(tool.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.process.exitCode(), 1);
+        QCOMPARE(tool.leftInShares(), QSet<QString>());
+        QVERIFY(!tool.app.arguments().has_value());
+    }
+
     void qtOptionsAreFiles()
     {
         ShareToolRun tool;

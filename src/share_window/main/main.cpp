@@ -2,6 +2,7 @@
 #include "foundation/crash/CrashReporting.h"
 #include "foundation/store/SharedStore.h"
 #include "platform/ContainingAppLauncher.h"
+#include "platform/TerminationSignals.h"
 #include "share_extension/ShareCommandLine.h"
 #include "share_extension/ShareViewModel.h"
 #include "share_window/ShareWindow.h"
@@ -43,6 +44,8 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(SymbolIcon::appIcon());
     // The window never closes by itself: only the end of the request ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Watching before any share folder exists, so a signal never leaves one behind.
+    TerminationSignals termination;
 
     CrashReporting::start(QStringLiteral("mac-share-extension"));
     SharedStore::shared().removeAbandonedShares();
@@ -58,6 +61,9 @@ int main(int argc, char *argv[])
         [&shown](std::exception_ptr) { endRequest(shown, 1); });
     ShareWindow window(model, &pictures);
     shown = &window;
+    // Ended by a signal, the share ends as through its Cancel (or Close, once queued).
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &model,
+                     [&model] { model.close(); });
     window.show();
     return QApplication::exec();
 }
