@@ -9,6 +9,7 @@
 #include "foundation/state/CompanionState.h"
 #include "foundation/api/EligibleSession.h"
 #include "foundation/api/OAuthProvider.h"
+#include "foundation/store/QueueRunnerLock.h"
 
 #include <QDateTime>
 #include <QList>
@@ -77,9 +78,9 @@ public:
         std::function<std::unique_ptr<ScreenLockWatcher>()> makeScreenLockWatcher;
         // Watch the application's input events (needs a running application).
         bool watchUserInput = true;
-        // False when another process runs the upload passes over the same container
-        // (QueueRunnerLock): this one then never starts a pass and says so once.
-        bool runsUploadPasses = true;
+        // Where this process stands towards the upload passes over its container
+        // (QueueRunnerLock): unless it runs them, it never starts a pass and says once why.
+        QueueRunnerLock::Standing queueRunner = QueueRunnerLock::Standing::held;
     };
 
     // Every reference must outlive the model.
@@ -284,7 +285,7 @@ private:
     ScreenLockWatcher *m_screenLockObserver = nullptr;
     QDateTime m_lastActivityWrite;
     bool m_webSignInCancelled = false;
-    bool m_toldPassesRunElsewhere = false;
+    bool m_toldWhyPassesDoNotRun = false;
     bool m_started = false;
 };
 

@@ -1,10 +1,13 @@
 #include "app/model/AppModel.h"
 
 #include "app/model/UploadQueueRunner.h"
+#include "foundation/store/SharedStore.h"
 #include "platform/AppUrl.h"
 #include "platform/AppUrlRouter.h"
 #include "platform/NotificationCenter.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUrlQuery>
 
@@ -30,6 +33,41 @@ std::optional<QString> firstQueryValue(const QUrlQuery &query, const QString &na
     return std::nullopt;
 }
 
+// The lock file as the user finds it: under "~" when it is in the home folder.
+QString shownPath(const QString &path)
+{
+    const QString home = QDir::homePath();
+    return path.startsWith(home + u'/') ? u'~' + path.mid(home.size()) : path;
+}
+
+// Why this process does not upload, in words that say what to do.
+QString passesRefusal(QueueRunnerLock::Standing standing, const QString &lockPath)
+{
+    using Standing = QueueRunnerLock::Standing;
+    const QString path = shownPath(lockPath);
+    switch (standing) {
+    case Standing::heldElsewhere:
+        return QStringLiteral("Another Velbrook is already delivering the files queued on this "
+                              "computer, so this window won’t upload. Quit it and use the other one.");
+    case Standing::folderInTheWay:
+        return QStringLiteral("A folder is in the way of Velbrook’s upload lock, so this window won’t "
+                              "upload. Remove the folder “%1”, then quit Velbrook and open it again.")
+            .arg(path);
+    case Standing::linkInTheWay:
+        return QStringLiteral("A link is in the way of Velbrook’s upload lock, so this window won’t "
+                              "upload. Remove the link “%1”, then quit Velbrook and open it again.")
+            .arg(path);
+    case Standing::held:
+    case Standing::unguarded:
+    case Standing::cannotOpen:
+        break;
+    }
+    return QStringLiteral("Velbrook can’t open its upload lock “%1”, so this window won’t upload. Make "
+                          "sure the file and its folder are yours and the disk isn’t full or read-only, "
+                          "then quit Velbrook and open it again.")
+        .arg(path);
+}
+
 QCoro::Task<> askForNotificationPermission(NotificationCenter &notifications)
 {
     try {
@@ -42,11 +80,10 @@ QCoro::Task<> askForNotificationPermission(NotificationCenter &notifications)
 
 void AppModel::processQueueIfNeeded()
 {
-    if (!m_options.runsUploadPasses) {
-        if (!std::exchange(m_toldPassesRunElsewhere, true)) {
-            setErrorMessage(
-                QStringLiteral("Another Velbrook is already delivering the files queued on this "
-                               "computer, so this window won’t upload. Quit it and use the other one."));
+    if (!QueueRunnerLock::runsPasses(m_options.queueRunner)) {
+        if (!std::exchange(m_toldWhyPassesDoNotRun, true)) {
+            const QString container = QFileInfo(m_store.stateURL().toLocalFile()).absolutePath();
+            setErrorMessage(passesRefusal(m_options.queueRunner, QueueRunnerLock::path(container)));
         }
         return;
     }

@@ -5,36 +5,76 @@
 #include <QLoggingCategory>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velbrook {
 
 namespace {
 Q_LOGGING_CATEGORY(lcQueue, "queue")
+
+// What sits at `path` in place of a lock file that could not be opened.
+QueueRunnerLock::Standing obstacleAt(const QByteArray &path)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return QueueRunnerLock::Standing::folderInTheWay;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            return QueueRunnerLock::Standing::linkInTheWay;
+        }
+    }
+    return QueueRunnerLock::Standing::cannotOpen;
+}
+} // namespace
+
+LockFileCalls LockFileCalls::system()
+{
+    return {[](const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }, ::flock};
 }
 
-QueueRunnerLock::QueueRunnerLock(const QString &containerPath)
+QString QueueRunnerLock::path(const QString &containerPath)
 {
-    const QByteArray path = QFile::encodeName(QDir(containerPath).filePath(QString::fromLatin1(fileName)));
+    return QDir(containerPath).filePath(QString::fromLatin1(fileName));
+}
+
+QueueRunnerLock::QueueRunnerLock(const QString &containerPath, const LockFileCalls &calls)
+{
+    const QByteArray lockPath = QFile::encodeName(path(containerPath));
     // Close-on-exec: a program the app starts (the browser) must not carry the lock on.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = calls.open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        qCWarning(lcQueue) << "the upload queue cannot be locked: this process will not upload";
+        const int error = errno;
+        m_standing = obstacleAt(lockPath);
+        qCWarning(lcQueue) << "the upload queue cannot be locked:" << std::strerror(error)
+                           << "- this process will not upload";
         return;
     }
     int result = 0;
     do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
+        result = calls.flock(fd, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        ::close(fd);
+    if (result == 0) {
+        m_standing = Standing::held;
+        m_fd = fd;
+        return;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) {
+        m_standing = Standing::heldElsewhere;
         qCWarning(lcQueue)
             << "another process runs the upload queue of this container: this one will not upload";
         return;
     }
-    m_fd = fd;
+    // ENOLCK, EOPNOTSUPP, EINVAL…: the file system locks nothing, so nobody can be kept out.
+    m_standing = Standing::unguarded;
+    qCWarning(lcQueue) << "the file system of the upload queue has no locks:" << std::strerror(error)
+                       << "- this process uploads without making sure no other one does";
 }
 
 QueueRunnerLock::~QueueRunnerLock()

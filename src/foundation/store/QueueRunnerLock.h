@@ -2,7 +2,19 @@
 
 #include <QString>
 
+#include <functional>
+#include <sys/types.h>
+
 namespace velbrook {
+
+// The two calls the lock is made of, as the C library has them; a test stands in for a
+// file system's answers (one without locks, a file the user cannot open).
+struct LockFileCalls {
+    std::function<int(const char *path, int flags, mode_t mode)> open;
+    std::function<int(int fd, int operation)> flock;
+
+    static LockFileCalls system();
+};
 
 // The right to run upload passes over one shared container: one process at a time holds
 // it, for its whole life. It is an exclusive flock on a file in the container, so the
@@ -12,16 +24,41 @@ class QueueRunnerLock {
 public:
     static constexpr const char *fileName = ".queue-runner.lock";
 
-    // Tries once, without waiting; a holder elsewhere is logged.
-    explicit QueueRunnerLock(const QString &containerPath);
+    enum class Standing {
+        // This process runs the passes.
+        held,
+        // Another process holds the lock and runs them.
+        heldElsewhere,
+        // The file system has no locks (some network homes): this process runs the passes
+        // without the guard.
+        unguarded,
+        // Something the user must remove sits where the lock file belongs: no process can
+        // hold the lock, and none runs the passes.
+        folderInTheWay,
+        linkInTheWay,
+        // The lock file cannot be made or opened (its owner or mode, a read-only or full disk).
+        cannotOpen,
+    };
+
+    static QString path(const QString &containerPath);
+
+    // Tries once, without waiting, and logs every standing but `held`. A link in the lock
+    // file's place is never followed.
+    explicit QueueRunnerLock(const QString &containerPath,
+                             const LockFileCalls &calls = LockFileCalls::system());
     ~QueueRunnerLock();
 
     QueueRunnerLock(const QueueRunnerLock &) = delete;
     QueueRunnerLock &operator=(const QueueRunnerLock &) = delete;
 
-    bool isHeld() const { return m_fd >= 0; }
+    Standing standing() const { return m_standing; }
+    static bool runsPasses(Standing standing)
+    {
+        return standing == Standing::held || standing == Standing::unguarded;
+    }
 
 private:
+    Standing m_standing = Standing::cannotOpen;
     int m_fd = -1;
 };
 

@@ -1,8 +1,17 @@
 #include "support/AppModelRig.h"
 #include "support/PrivateBus.h"
 
+#include "foundation/store/QueueRunnerLock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 using namespace velbrook;
 using namespace velbrook::test;
@@ -183,6 +192,121 @@ private slots:
         QTRY_VERIFY(!rig.model->isProcessingUploads());
         QCOMPARE(rig.processor.passes, passes);
         QCOMPARE(rig.notifications.authorizationRequests, passes);
+    }
+
+    // The queue lock as main() takes it, and what the model then says and does. Only a lock
+    // held elsewhere means another app; a file system without locks runs the passes.
+    void queueLockStandingDecidesPassesAndBanner_data()
+    {
+        QTest::addColumn<QString>("inPlace"); // what the lock file's place holds
+        QTest::addColumn<int>("openError");   // the open call fails so (0: the system answers)
+        QTest::addColumn<int>("flockError");  // the flock call fails so (0: the system answers)
+        QTest::addColumn<QString>("banner");  // %1: the lock file as shown
+        QTest::addColumn<int>("passes");
+
+        const QString another = QStringLiteral("Another Velbrook is already delivering the files queued on "
+                                               "this computer, so this window won’t upload. Quit it and use "
+                                               "the other one.");
+        const QString folder = QStringLiteral("A folder is in the way of Velbrook’s upload lock, so this "
+                                              "window won’t upload. Remove the folder “%1”, then quit "
+                                              "Velbrook and open it again.");
+        const QString link = QStringLiteral("A link is in the way of Velbrook’s upload lock, so this window "
+                                            "won’t upload. Remove the link “%1”, then quit Velbrook and open "
+                                            "it again.");
+        const QString cannotOpen =
+            QStringLiteral("Velbrook can’t open its upload lock “%1”, so this window "
+                           "won’t upload. Make sure the file and its folder are yours and "
+                           "the disk isn’t full or read-only, then quit Velbrook and open "
+                           "it again.");
+        QTest::newRow("held by another") << "held" << 0 << 0 << another << 0;
+        QTest::newRow("folder") << "folder" << 0 << 0 << folder << 0;
+        QTest::newRow("link to a file") << "file link" << 0 << 0 << link << 0;
+        QTest::newRow("dangling link") << "dangling link" << 0 << 0 << link << 0;
+        // Root opens a file of any mode, so the open call answers as it does a user.
+        QTest::newRow("unreadable") << "unreadable" << EACCES << 0 << cannotOpen << 0;
+        QTest::newRow("read-only disk") << "" << EROFS << 0 << cannotOpen << 0;
+        QTest::newRow("no locks: ENOLCK") << "" << 0 << ENOLCK << "" << 1;
+        QTest::newRow("no locks: EOPNOTSUPP") << "" << 0 << EOPNOTSUPP << "" << 1;
+        QTest::newRow("free") << "" << 0 << 0 << "" << 1;
+    }
+
+    void queueLockStandingDecidesPassesAndBanner()
+    {
+        QFETCH(QString, inPlace);
+        QFETCH(int, openError);
+        QFETCH(int, flockError);
+        QFETCH(QString, banner);
+        QFETCH(int, passes);
+        AppModelRig rig;
+        const QString container = QFileInfo(rig.store.stateURL().toLocalFile()).absolutePath();
+        const QString lockPath = QueueRunnerLock::path(container);
+        const QString outside = rig.container.root() + QStringLiteral("/outside");
+        QVERIFY(QDir().mkpath(outside));
+        QProcess holder;
+        const auto endHolder = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        if (inPlace == u"held") {
+            // util-linux's flock(1) says so once it holds the lock, and holds it while it sleeps.
+            holder.start(QStringLiteral("flock"),
+                         {QStringLiteral("--nonblock"), lockPath, QStringLiteral("-c"),
+                          QStringLiteral("echo held && exec sleep 600")});
+            QVERIFY(holder.waitForReadyRead(30000));
+            QCOMPARE(holder.readAll(), QByteArray("held\n"));
+        } else if (inPlace == u"folder") {
+            QVERIFY(QDir().mkpath(lockPath));
+        } else if (inPlace == u"file link") {
+            QFile target(outside + QStringLiteral("/lock"));
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            QVERIFY(QFile::link(target.fileName(), lockPath));
+        } else if (inPlace == u"dangling link") {
+            QVERIFY(QFile::link(outside + QStringLiteral("/none"), lockPath));
+        } else if (inPlace == u"unreadable") {
+            QFile file(lockPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(::chmod(QFile::encodeName(lockPath).constData(), 0) == 0);
+        }
+        LockFileCalls calls = LockFileCalls::system();
+        if (openError != 0) {
+            calls.open = [openError](const char *, int, mode_t) {
+                errno = openError;
+                return -1;
+            };
+        }
+        if (flockError != 0) {
+            calls.flock = [flockError](int, int) {
+                errno = flockError;
+                return -1;
+            };
+        }
+
+        const QueueRunnerLock lock(container, calls);
+
+        // The model as main() builds it; the banner shows the lock file under "~".
+        const QByteArray home = qgetenv("HOME");
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", home); });
+        qputenv("HOME", QFile::encodeName(rig.container.root()));
+        AppModel::Options options = AppModelRig::fastOptions();
+        options.clock = &rig.clock;
+        options.queueRunner = lock.standing();
+        rig.model = std::make_unique<AppModel>(rig.store, *rig.client, rig.processor, *rig.webSession,
+                                               rig.notifications, options);
+        putJobs(rig.store, {queuedJob(QStringLiteral("u-1"), rig.clock.now())});
+        runSync(rig.model->reloadState());
+        rig.model->processQueueIfNeeded();
+        QTRY_VERIFY(!rig.model->isProcessingUploads());
+
+        QCOMPARE(rig.processor.passes, passes);
+        const QString shown = u'~' + lockPath.mid(rig.container.root().size());
+        if (banner.contains(u"%1")) {
+            banner = banner.arg(shown);
+        }
+        QCOMPARE(rig.model->errorMessage(), banner.isEmpty() ? std::nullopt : std::optional<QString>(banner));
+        // A link's target is never made, locked or changed.
+        QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/none")));
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(),
+                 inPlace == u"file link" ? 1 : 0);
     }
 
     // A job queued while a pass runs, and missed by it, gets exactly one more pass; a job

@@ -43,7 +43,9 @@ int run(const std::optional<QString> &launchURL, AppUrlRouter &router)
     SystemTrayHost tray;
 
     AppModel::Options options;
-    options.runsUploadPasses = !queueRunner || queueRunner->isHeld();
+    if (queueRunner) {
+        options.queueRunner = queueRunner->standing();
+    }
     AppComposition app({store, client, runner, notifications, browser, tray, std::move(options)}, router,
                        launchURL);
     QObject::connect(&app, &AppComposition::quitRequested, QCoreApplication::instance(),
