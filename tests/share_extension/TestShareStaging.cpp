@@ -331,8 +331,8 @@ private slots:
     void aShareLockThatCannotBeMadeSaysWhatToDo()
     {
         const QUuid share = QUuid::createUuid();
-        QVERIFY(QDir().mkpath(path(QStringLiteral("IncomingShares/.") + JSONValue::uuidText(share) +
-                                   QStringLiteral(".lock"))));
+        QVERIFY(QDir().mkpath(
+            path(QStringLiteral("IncomingShares/.") + JSONValue::uuidText(share) + QStringLiteral(".lock"))));
 
         QCOMPARE(failureOf([&] { m_store->incomingDirectory(share); }),
                  QStringLiteral("Velbrook couldn’t set aside a place for this share’s files. Make sure your "
