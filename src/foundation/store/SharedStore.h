@@ -75,9 +75,11 @@ public:
     void retryJob(const QUuid &id);
 
     // Removes the share folders of share tools that no longer run (ended by a signal, a
-    // crash or a logout before they cleaned up), with their lock files; a share whose
-    // tool still runs is never touched. Both programs call it when they start. Never
-    // throws: what cannot be removed now is tried again at the next start.
+    // crash or a logout before they cleaned up), with their lock files, and those whose
+    // lock entry is no file (a folder, a link: no tool can hold one), links never
+    // followed; a share whose tool still runs is never touched. Both programs call it
+    // when they start. Never throws: what cannot be removed now is tried again at the
+    // next start.
     void removeAbandonedShares() noexcept;
 
     // The share tool's operations (SharedStoreStaging.cpp, built into the share tool only:
