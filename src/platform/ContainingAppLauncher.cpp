@@ -8,11 +8,11 @@
 #include "platform/UrlHandoffServer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +35,23 @@ private:
     int m_code;
 };
 
+// The log says in words what the code means; the crash reporter gets the code only.
+QString whatFailed(UrlHandoffClient::Outcome outcome)
+{
+    switch (outcome) {
+    case UrlHandoffClient::Outcome::refused:
+        return QStringLiteral("the app refused the URL");
+    case UrlHandoffClient::Outcome::unreachable:
+        return QStringLiteral("no app was listening on the hand-off socket");
+    case UrlHandoffClient::Outcome::unanswered:
+        return QStringLiteral("the app did not answer in time");
+    case UrlHandoffClient::Outcome::pending:
+    case UrlHandoffClient::Outcome::accepted:
+        break;
+    }
+    return {};
+}
+
 bool isExecutableFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -47,13 +64,14 @@ bool isExecutableFile(const QString &path)
 
 ContainingAppLauncher::ContainingAppLauncher(QString ownPath, FailureReporter reportFailure,
                                              std::optional<QString> socketPath,
-                                             std::chrono::milliseconds timeout)
+                                             std::chrono::milliseconds timeout, const Clock &clock)
     : m_ownPath(ownPath.isEmpty() ? QCoreApplication::applicationFilePath() : std::move(ownPath)),
       m_appPath(QFileInfo(m_ownPath).absolutePath() + QStringLiteral("/velbrook")),
       m_socketPath(socketPath ? *socketPath
                               : UrlHandoffServer::socketPathFor(VelbrookConfiguration::appGroupIdentifier())),
-      m_timeout(timeout), m_reportFailure(reportFailure ? std::move(reportFailure)
-                                                        : FailureReporter(CrashReporting::captureFailure))
+      m_timeout(timeout), m_clock(clock),
+      m_reportFailure(reportFailure ? std::move(reportFailure)
+                                    : FailureReporter(CrashReporting::captureFailure))
 {}
 
 QCoro::Task<bool> ContainingAppLauncher::open(QUrl url) const
@@ -65,22 +83,25 @@ QCoro::Task<bool> ContainingAppLauncher::open(QUrl url) const
     }
     const QString raw = url.toString(QUrl::FullyEncoded);
     const UrlHandoffClient client(m_socketPath);
-    const QDeadlineTimer deadline(m_timeout);
+    const QDateTime deadline = m_clock.now().addMSecs(m_timeout.count());
+    const auto left = [&] {
+        return std::clamp(std::chrono::milliseconds(m_clock.now().msecsTo(deadline)),
+                          std::chrono::milliseconds(0), m_timeout);
+    };
     auto toRunning = client.send(raw, m_timeout, UrlHandoffClient::Listener::mustBeRunning);
     UrlHandoffClient::Outcome outcome = co_await std::move(toRunning);
-    if (outcome == UrlHandoffClient::Outcome::unreachable) {
-        // No app runs: start one and hand the URL to it once it listens.
+    // No app runs: start one and hand the URL to it once it listens, within what is left.
+    if (outcome == UrlHandoffClient::Outcome::unreachable && left().count() > 0) {
         if (!startApp()) {
             co_return false;
         }
-        const auto left = std::chrono::milliseconds(deadline.remainingTime());
-        auto toStarted = client.send(raw, left, UrlHandoffClient::Listener::mayBeStarting);
+        auto toStarted = client.send(raw, left(), UrlHandoffClient::Listener::mayBeStarting);
         outcome = co_await std::move(toStarted);
     }
     if (outcome == UrlHandoffClient::Outcome::accepted) {
         co_return true;
     }
-    reportFailure(QStringLiteral("UrlHandoff"), int(outcome));
+    reportFailure(QStringLiteral("UrlHandoff"), int(outcome), whatFailed(outcome));
     co_return false;
 }
 
@@ -91,15 +112,16 @@ bool ContainingAppLauncher::startApp() const
     if (process.startDetached()) {
         return true;
     }
-    reportFailure(QStringLiteral("QProcess"), int(process.error()));
+    reportFailure(QStringLiteral("QProcess"), int(process.error()),
+                  QStringLiteral("the app could not be started"));
     return false;
 }
 
-void ContainingAppLauncher::reportFailure(const QString &domain, int code) const
+void ContainingAppLauncher::reportFailure(const QString &domain, int code, const QString &meaning) const
 {
     m_reportFailure(HandoffFailure(code), QStringLiteral("finder_handoff"));
     qCCritical(lcHandoff).noquote()
-        << QStringLiteral("Containing app handoff failed: %1 (%2)").arg(domain).arg(code);
+        << QStringLiteral("Containing app handoff failed: %1 (%2): %3").arg(domain).arg(code).arg(meaning);
 }
 
 } // namespace velbrook

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/base/Clock.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -26,10 +28,12 @@ public:
     // `ownPath` is the share tool's executable, by default the running program; the app
     // is looked for in its folder. `reportFailure` is by default the crash reporter.
     // `socketPath` is the app's hand-off socket, by default the configured app group's.
-    // `timeout` bounds the whole hand-off, an app's start included.
+    // `timeout` bounds the whole hand-off, an app's start included, as `clock` counts it:
+    // an app is started only while some of it is left, and gets only what is left.
     explicit ContainingAppLauncher(QString ownPath = {}, FailureReporter reportFailure = {},
                                    std::optional<QString> socketPath = std::nullopt,
-                                   std::chrono::milliseconds timeout = defaultTimeout);
+                                   std::chrono::milliseconds timeout = defaultTimeout,
+                                   const Clock &clock = Clock::system());
 
     const QString &appPath() const { return m_appPath; }
 
@@ -40,12 +44,14 @@ public:
 
 private:
     bool startApp() const;
-    void reportFailure(const QString &domain, int code) const;
+    // Reports the failure and logs it, its code and in words what the code means.
+    void reportFailure(const QString &domain, int code, const QString &meaning) const;
 
     QString m_ownPath;
     QString m_appPath;
     QString m_socketPath;
     std::chrono::milliseconds m_timeout;
+    const Clock &m_clock;
     FailureReporter m_reportFailure;
 };
 

@@ -42,6 +42,16 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
     }
     return text;
 }
+
+void closeAfterAnswers(QLocalSocket *socket)
+{
+    // Nothing more is read or routed; the answers already written still reach the client.
+    // They are a few short frames, so the kernel takes them whole and the close is not
+    // held up by a client that does not read.
+    QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
+    socket->flush();
+    socket->disconnectFromServer();
+}
 } // namespace
 
 UrlHandoffServer::UrlHandoffServer(AppUrlRouter &router, const QString &appGroup, const Clock &clock,
@@ -115,19 +125,19 @@ void UrlHandoffServer::serve(QLocalSocket *socket)
         socket->deleteLater();
         return;
     }
-    QTimer::singleShot(connectionTimeoutMs, socket, [socket] { socket->abort(); });
+    QTimer::singleShot(connectionTimeoutMs, socket, [socket] { closeAfterAnswers(socket); });
     auto reader = std::make_shared<HandoffFrameReader>();
     auto requests = std::make_shared<int>(0);
     const auto readAvailable = [this, socket, reader, requests] {
         if (!reader->append(socket->readAll())) {
             qCWarning(lcHandoff) << "dropped a hand-off connection: frame length out of range";
-            socket->abort();
+            closeAfterAnswers(socket);
             return;
         }
         for (const QByteArray &request : reader->takeFrames()) {
             if (++*requests > maximumRequestsPerConnection) {
                 qCWarning(lcHandoff) << "dropped a hand-off connection: too many requests";
-                socket->abort();
+                closeAfterAnswers(socket);
                 return;
             }
             const bool taken = handle(request);
@@ -137,6 +147,9 @@ void UrlHandoffServer::serve(QLocalSocket *socket)
             socket->write(
                 HandoffFrameReader::encode(taken ? HandoffMessages::accepted() : HandoffMessages::refused()));
         }
+        // Out at once: a client that has half-closed its end makes the socket close as soon
+        // as its end of input is read, and whatever is still buffered here would be lost.
+        socket->flush();
     };
     connect(socket, &QLocalSocket::readyRead, socket, readAvailable);
     if (socket->bytesAvailable() > 0) {

@@ -126,8 +126,9 @@ void requireSendable(const QString &name, const ShareIntake::SizeLimit &limit, c
 // time), replaces it (inode, device) or grows it.
 bool sameContent(const struct stat &before, const struct stat &after)
 {
-    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
-           before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino &&
+           before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
 }
 
 struct CopyOutcome {
@@ -272,9 +273,12 @@ QCoro::Task<LoadedCopy> loadSource(IntakeSource &source, QString folder)
     }
     // The name must still lead to the file read: a save that writes a new file and
     // renames it over the old one leaves the old one whole, but it is no longer the file.
+    // A name that leads nowhere now: the file was moved or deleted meanwhile.
     struct stat named {};
-    const bool stillNamed = ::stat(path.constData(), &named) == 0 && named.st_dev == before.st_dev &&
-                            named.st_ino == before.st_ino;
+    if (::stat(path.constData(), &named) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        throw VelbrookError::validation(ShareStrings::fileNotFound(displayName));
+    }
+    const bool stillNamed = named.st_dev == before.st_dev && named.st_ino == before.st_ino;
     if (!sameContent(before, outcome.after) || outcome.copied != before.st_size || !stillNamed) {
         throw VelbrookError::validation(ShareStrings::changedWhileCopying(displayName));
     }

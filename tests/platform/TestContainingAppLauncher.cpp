@@ -3,6 +3,7 @@
 #include "platform/ContainingAppLauncher.h"
 #include "platform/UrlHandoffClient.h"
 #include "support/FakeContainingApp.h"
+#include "support/ManualClock.h"
 #include "support/RunSync.h"
 
 #include <QDir>
@@ -10,6 +11,12 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace velbrook;
 using namespace velbrook::test;
@@ -22,7 +29,8 @@ struct Report {
 };
 
 ContainingAppLauncher launcherFor(const FakeContainingApp &app, QList<Report> &reports,
-                                  std::chrono::milliseconds timeout = std::chrono::seconds(20))
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                                  const Clock &clock = Clock::system())
 {
     return ContainingAppLauncher(
         app.ownPath(),
@@ -30,8 +38,62 @@ ContainingAppLauncher launcherFor(const FakeContainingApp &app, QList<Report> &r
             const auto *reportable = dynamic_cast<const ReportableError *>(&error);
             reports.append({operation, reportable ? reportable->reportedCode() : -1});
         },
-        app.socketPath(), timeout);
+        app.socketPath(), timeout, clock);
 }
+
+// The log line of a failed hand-off with this outcome.
+QByteArray handoffFailure(UrlHandoffClient::Outcome outcome, const char *meaning)
+{
+    return QStringLiteral("Containing app handoff failed: UrlHandoff (%1): %2")
+        .arg(int(outcome))
+        .arg(QLatin1String(meaning))
+        .toUtf8();
+}
+
+// A hung app: its socket listens, but its queue of connections is full and it takes
+// none, so a connection attempt waits. Once it goes, the attempt finds nobody.
+class HungApp {
+public:
+    explicit HungApp(const QString &socketPath) : m_path(QFile::encodeName(socketPath))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, m_path.constData(), size_t(m_path.size()));
+        const auto *name = reinterpret_cast<const sockaddr *>(&address);
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(m_listener, name, sizeof(address)) != 0 || ::listen(m_listener, 0) != 0) {
+            qFatal("the hung app could not listen");
+        }
+        for (;;) {
+            const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            m_waiting.append(waiting);
+            if (::connect(waiting, name, sizeof(address)) != 0) {
+                if (errno != EAGAIN) {
+                    qFatal("the hung app's queue did not fill");
+                }
+                break;
+            }
+        }
+    }
+    ~HungApp() { goAway(); }
+
+    void goAway()
+    {
+        for (const int fd : std::as_const(m_waiting)) {
+            ::close(fd);
+        }
+        m_waiting.clear();
+        if (m_listener >= 0) {
+            ::close(std::exchange(m_listener, -1));
+            ::unlink(m_path.constData());
+        }
+    }
+
+private:
+    QByteArray m_path;
+    int m_listener = -1;
+    QList<int> m_waiting;
+};
 
 bool open(const ContainingAppLauncher &launcher, const QUrl &url)
 {
@@ -81,6 +143,52 @@ private slots:
         QVERIFY(reports.isEmpty());
     }
 
+    // One bound for the whole hand-off, the start of an app included: a started app gets
+    // what is left of it, and none is started once it is spent. A hung app holds the first
+    // attempt while the clock runs the bound down, then goes away.
+    void theWholeHandOffHasOneBound_data()
+    {
+        QTest::addColumn<int>("spentMs");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("half of it left") << 10'000 << true << true;
+        // Too short for any app to come up: one given a fresh bound would take the URL.
+        QTest::newRow("a millisecond left") << 19'999 << true << false;
+        QTest::newRow("all of it spent") << 20'000 << false << false;
+    }
+    void theWholeHandOffHasOneBound()
+    {
+        QFETCH(int, spentMs);
+        QFETCH(bool, started);
+        QFETCH(bool, opened);
+        FakeContainingApp app;
+        app.installTaker(QStringLiteral(URL_HANDOFF_PEER));
+        HungApp hung(app.socketPath());
+        test::ManualClock clock;
+        QList<Report> reports;
+        const ContainingAppLauncher launcher = launcherFor(app, reports, std::chrono::seconds(20), clock);
+
+        auto opening = launcher.open(QUrl(QStringLiteral("velbrook-mac://signin")));
+        clock.advanceMilliseconds(spentMs);
+        hung.goAway();
+        if (!opened) {
+            QTest::ignoreMessage(QtCriticalMsg, handoffFailure(UrlHandoffClient::Outcome::unreachable,
+                                                               "no app was listening on the hand-off socket")
+                                                    .constData());
+        }
+        QCOMPARE(runSync(std::move(opening), std::chrono::seconds(60)), opened);
+        QCOMPARE(reports.size(), opened ? 0 : 1);
+        if (!opened) {
+            // A started app comes up all the same: asked to show itself, it takes that and
+            // ends. None answers when none was started.
+            const auto wait = started ? std::chrono::seconds(20) : std::chrono::seconds(1);
+            QCOMPARE(UrlHandoffClient(app.socketPath()).show(wait), started);
+        }
+        const QString taken = opened ? QStringLiteral("velbrook-mac://signin") : QStringLiteral("show");
+        QCOMPARE(app.takenRequest(), started ? std::optional<QString>(taken) : std::nullopt);
+        QCOMPARE(app.arguments().has_value(), started);
+    }
+
     // An app that runs but does not take the URL (busy, hung): false within the bound,
     // and no second app is started.
     void aRunningAppThatNeverAnswersIsNotAnOpen_data()
@@ -108,9 +216,9 @@ private slots:
         QList<Report> reports;
         const ContainingAppLauncher launcher = launcherFor(app, reports, std::chrono::milliseconds(1500));
 
-        QTest::ignoreMessage(QtCriticalMsg,
-                             qPrintable(QStringLiteral("Containing app handoff failed: UrlHandoff (%1)")
-                                            .arg(int(UrlHandoffClient::Outcome::unanswered))));
+        QTest::ignoreMessage(QtCriticalMsg, handoffFailure(UrlHandoffClient::Outcome::unanswered,
+                                                           "the app did not answer in time")
+                                                .constData());
         QVERIFY(!open(launcher, QUrl(QStringLiteral("velbrook-mac://signin"))));
 
         QVERIFY(received.endsWith("velbrook-mac://signin"));
@@ -126,9 +234,9 @@ private slots:
         QList<Report> reports;
         const ContainingAppLauncher launcher = launcherFor(app, reports, std::chrono::milliseconds(1500));
 
-        QTest::ignoreMessage(QtCriticalMsg,
-                             qPrintable(QStringLiteral("Containing app handoff failed: UrlHandoff (%1)")
-                                            .arg(int(UrlHandoffClient::Outcome::unreachable))));
+        QTest::ignoreMessage(QtCriticalMsg, handoffFailure(UrlHandoffClient::Outcome::unreachable,
+                                                           "no app was listening on the hand-off socket")
+                                                .constData());
         QVERIFY(!open(launcher, QUrl(QStringLiteral("velbrook-mac://signin"))));
         QTRY_COMPARE(app.arguments(), std::optional<QStringList>(QStringList()));
         QCOMPARE(reports.size(), 1);
@@ -168,7 +276,8 @@ private slots:
         const ContainingAppLauncher launcher = launcherFor(fake, reports);
 
         if (reported) {
-            QTest::ignoreMessage(QtCriticalMsg, "Containing app handoff failed: QProcess (0)");
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 "Containing app handoff failed: QProcess (0): the app could not be started");
         } else {
             QTest::ignoreMessage(
                 QtCriticalMsg,

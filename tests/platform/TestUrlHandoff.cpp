@@ -8,14 +8,18 @@
 #include "support/ManualClock.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
 
+#include <future>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace velbrook;
@@ -82,6 +86,53 @@ Outcome exchange(const QString &socketPath, const QByteArray &request)
         return Outcome::pending;
     }
     return exchange.outcome();
+}
+
+struct Conversation {
+    QList<QByteArray> answers;
+    // The app closed its end (as opposed to the read timing out or failing).
+    bool closedByApp = false;
+};
+
+// One connection made with plain socket calls, so that it can half-close: writes `bytes`
+// in one go, shuts its sending side when asked, then reads until the app closes. Runs on
+// a thread of its own while this thread's event loop serves the app.
+Conversation converse(const QString &socketPath, const QByteArray &bytes, bool halfClose)
+{
+    const auto talk = [path = QFile::encodeName(socketPath), bytes, halfClose] {
+        Conversation result;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Only a bound on a failing run: the app answers and closes long before it.
+        const timeval bound{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof(bound));
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0 ||
+            ::write(fd, bytes.constData(), size_t(bytes.size())) != ssize_t(bytes.size()) ||
+            (halfClose && ::shutdown(fd, SHUT_WR) != 0)) {
+            ::close(fd);
+            return result;
+        }
+        HandoffFrameReader reader;
+        char buffer[256];
+        ssize_t count = 0;
+        while ((count = ::read(fd, buffer, sizeof(buffer))) > 0) {
+            reader.append(QByteArray(buffer, count));
+        }
+        result.closedByApp = count == 0;
+        result.answers = reader.takeFrames();
+        ::close(fd);
+        return result;
+    };
+    std::future<Conversation> conversation = std::async(std::launch::async, talk);
+    const auto ended = [&] {
+        return conversation.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    if (!QTest::qWaitFor(ended, 60000)) {
+        return {};
+    }
+    return conversation.get();
 }
 
 } // namespace
@@ -328,6 +379,37 @@ private slots:
         QCOMPARE(int(exchange(server.socketPath(), request)), outcome);
         QCOMPARE(received.opened, opened);
         QCOMPARE(received.shows, shows);
+    }
+
+    // An answer written is delivered before the app closes the connection: to a client that
+    // half-closed its end after its request, and to one that sent more than a connection
+    // carries.
+    void answersWrittenReachTheClientBeforeTheClose_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("halfClose");
+        QTest::addColumn<int>("answers");
+        const QByteArray frame = HandoffFrameReader::encode(marker.toUtf8());
+        QTest::newRow("half-closed after one frame") << frame << true << 1;
+        QTest::newRow("five frames in one write")
+            << frame.repeated(UrlHandoffServer::maximumRequestsPerConnection + 1) << false
+            << UrlHandoffServer::maximumRequestsPerConnection;
+    }
+    void answersWrittenReachTheClientBeforeTheClose()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, halfClose);
+        QFETCH(int, answers);
+        AppUrlRouter router;
+        Received received;
+        record(router, received, nullptr);
+        UrlHandoffServer server(router, uniqueGroup());
+        QCOMPARE(server.start(), UrlHandoffServer::StartResult::listening);
+
+        const Conversation conversation = converse(server.socketPath(), bytes, halfClose);
+        QCOMPARE(conversation.answers, QList<QByteArray>(answers, HandoffMessages::accepted()));
+        QVERIFY(conversation.closedByApp);
+        QCOMPARE(received.opened, QStringList(answers, marker));
     }
 
     // A process that floods the socket makes the app do only so much: a connection

@@ -409,8 +409,9 @@ private slots:
             ::close(fd);
         };
 
-        QCOMPARE(loadFailure({item}),
-                 QStringLiteral("Mix 3.wav changed while Velbrook was copying it. Try again when it is saved."));
+        QCOMPARE(
+            loadFailure({item}),
+            QStringLiteral("Mix 3.wav changed while Velbrook was copying it. Try again when it is saved."));
         QVERIFY(changes > 0);
         QCOMPARE(leftovers(), QStringList());
 
@@ -420,6 +421,42 @@ private slots:
         const QList<ValidatedFile> files = load({item});
         QCOMPARE(files.size(), 1);
         QCOMPARE(contents(files[0].url.toLocalFile()), contents(shared));
+    }
+
+    // Moved or deleted while it is copied: the copy is refused as for a file that was
+    // never there, not as one that was saved.
+    void aFileMovedOrDeletedDuringTheCopyIsNotFound_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("renamed") << "rename";
+        QTest::newRow("moved to another folder") << "move";
+        QTest::newRow("deleted") << "delete";
+    }
+    void aFileMovedOrDeletedDuringTheCopyIsNotFound()
+    {
+        QFETCH(QString, change);
+        const QString shared = file(QStringLiteral("Mix 4.wav"));
+        writeFile(QFile::encodeName(shared), pattern(3 * 1'048'576 + 17, 'a'));
+        backdate(shared);
+        const QByteArray path = QFile::encodeName(shared);
+        QVERIFY(QDir(m_files).mkpath(QStringLiteral("elsewhere")));
+        const auto item = fake(QStringLiteral("Mix 4.wav"), shared);
+        item->onCopying = [&](qint64 bytes) {
+            if (bytes != 1'048'576) {
+                return;
+            }
+            if (change == u"delete") {
+                ::unlink(path.constData());
+            } else {
+                const QString to = change == u"rename" ? file(QStringLiteral("Mix 4 final.wav"))
+                                                       : file(QStringLiteral("elsewhere/Mix 4.wav"));
+                ::rename(path.constData(), QFile::encodeName(to).constData());
+            }
+        };
+
+        QCOMPARE(loadFailure({item}),
+                 QStringLiteral("Mix 4.wav could not be found. It may have been moved or deleted."));
+        QCOMPARE(leftovers(), QStringList());
     }
 
     // A copy cut at the limit would pass every check of its own size.
@@ -475,9 +512,8 @@ private slots:
                                      << QByteArray() << notAFile;
         QTest::newRow("NUL in a file URI")
             << QByteArray("file://DIR/Take%201.wav%00.txt") << QString() << QByteArray() << notAFile;
-        QTest::newRow("missing file")
-            << QByteArray("DIR/gone.wav") << QString() << QByteArray()
-            << "gone.wav could not be found. It may have been moved or deleted.";
+        QTest::newRow("missing file") << QByteArray("DIR/gone.wav") << QString() << QByteArray()
+                                      << "gone.wav could not be found. It may have been moved or deleted.";
         QTest::newRow("a file inside a file")
             << QByteArray("DIR/Take 1.wav/inner.wav") << QString() << QByteArray()
             << "inner.wav could not be found. It may have been moved or deleted.";

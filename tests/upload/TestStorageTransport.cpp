@@ -25,8 +25,9 @@ namespace {
 class RawPeer : public QTcpServer {
 public:
     // gone: not listening any more (the test closes it); trickle: the answer's head goes
-    // out at once and its body two bytes every half second (the whole answer to a HEAD).
-    enum class Mode { answer, stall, silent, close, junk, gone, trickle };
+    // out at once and its body two bytes every half second (the whole answer to a HEAD);
+    // lines: the status line, then one more header line every 300 ms without end.
+    enum class Mode { answer, stall, silent, close, junk, gone, trickle, lines };
 
     explicit RawPeer(Mode mode, QByteArray answer = {}) : m_mode(mode), m_answer(std::move(answer))
     {
@@ -151,6 +152,11 @@ private:
                 }
             });
             drip->start(500);
+        } else if (m_mode == Mode::lines) {
+            socket->write(answer.left(answer.indexOf("\r\n") + 2));
+            auto *drip = new QTimer(socket);
+            connect(drip, &QTimer::timeout, socket, [socket] { socket->write("X-Still-There: yes\r\n"); });
+            drip->start(300);
         } else if (m_mode == Mode::junk) {
             socket->write("SSH-2.0-OpenSSH_9.2\r\n");
             socket->disconnectFromHost();
@@ -260,6 +266,11 @@ private slots:
             << QByteArray("HEAD") << qint64(0) << RawPeer::Mode::silent;
         QTest::newRow("offset query answer trickles")
             << QByteArray("HEAD") << qint64(0) << RawPeer::Mode::trickle;
+        // Whole header lines, each sooner than the idle time: what is read is no movement.
+        QTest::newRow("chunk answer's head comes a line at a time")
+            << QByteArray("PATCH") << qint64(100'000) << RawPeer::Mode::lines;
+        QTest::newRow("offset query answer's head comes a line at a time")
+            << QByteArray("HEAD") << qint64(0) << RawPeer::Mode::lines;
     }
 
     void stalledRequestEndsAtTheTimeOut()
@@ -280,6 +291,8 @@ private slots:
         } catch (const HttpTransportError &error) {
             QCOMPARE(error.kind(), HttpTransportError::Kind::timedOut);
             QVERIFY(TUSUploader::isRetryable(error));
+        } catch (const test::RunSyncTimeout &) {
+            QFAIL("the request was still running half a minute on");
         }
         QVERIFY2(elapsed.elapsed() >= 950, qPrintable(QString::number(elapsed.elapsed())));
         QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
