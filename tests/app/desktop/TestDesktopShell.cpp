@@ -4,9 +4,9 @@
 #include "app/desktop/TrayController.h"
 #include "app/session_files/model/SessionFileBrowser.h"
 #include "app/session_files/views/SessionFilesView.h"
+#include "app/views/components/BrowserFailureAlert.h"
 #include "app/views/home/EngineerHomeView.h"
 #include "app/views/studio/StudioDeviceView.h"
-#include "app/views/components/BrowserFailureAlert.h"
 #include "platform/DesktopUrlOpener.h"
 #include "support/PrivateBus.h"
 #include "support/WidgetChecks.h"
@@ -252,13 +252,13 @@ private slots:
         const QRect underTopPanel(0, 28, 1920, 1052);
         const QRect overBottomPanel(0, 0, 1920, 1040);
         const int reach = TrayController::iconReach;
-        QTest::newRow("tray at the top, middle") << QPoint(960, 10) << full << QPoint(960 - 165, 10 + reach + 1);
+        QTest::newRow("tray at the top, middle")
+            << QPoint(960, 10) << full << QPoint(960 - 165, 10 + reach + 1);
         QTest::newRow("tray at the top right, on the panel")
             << QPoint(1910, 14) << underTopPanel << QPoint(1920 - 330, 14 + reach + 1);
         QTest::newRow("tray at the bottom right, on the panel")
             << QPoint(1900, 1060) << overBottomPanel << QPoint(1920 - 330, 1060 - reach - 400);
-        QTest::newRow("tray at the bottom left")
-            << QPoint(3, 1075) << full << QPoint(0, 1075 - reach - 400);
+        QTest::newRow("tray at the bottom left") << QPoint(3, 1075) << full << QPoint(0, 1075 - reach - 400);
         QTest::newRow("tray on the left edge, low")
             << QPoint(12, 900) << full << QPoint(0, 900 - reach - 400);
         QTest::newRow("tray on the right edge, middle")
@@ -279,7 +279,8 @@ private slots:
         QVERIFY(screen.contains(QRect(placed, size)));
         // Not over the icon, wherever on it the pointer was.
         const int reach = TrayController::iconReach;
-        QVERIFY(!QRect(placed, size).intersects(QRect(pointer - QPoint(reach, reach), QSize(2 * reach, 2 * reach))));
+        QVERIFY(!QRect(placed, size)
+                     .intersects(QRect(pointer - QPoint(reach, reach), QSize(2 * reach, 2 * reach))));
     }
 
     void fileMenuOpensTheWebAppAndQuits()
@@ -307,6 +308,10 @@ private slots:
         QCOMPARE(alert->informativeText(),
                  QStringLiteral("Copy the link and paste it into your browser’s address bar."));
         QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        // Wide enough for its frame to show the whole title, bold, beside the frame's buttons.
+        QFont bold = alert->font();
+        bold.setBold(true);
+        QVERIFY(alert->width() >= QFontMetrics(bold).horizontalAdvance(alert->windowTitle()) + 100);
         QTest::mouseClick(alert->findChild<QPushButton *>(QStringLiteral("copyLinkButton")), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://velbrook.com/app"));
         QTRY_VERIFY(!alert);
