@@ -46,6 +46,7 @@ ShareConfirmView::ShareConfirmView(const ShareViewModel &model, QWidget *parent)
     heading->addWidget(files);
     heading->addStretch(1);
     m_total->setObjectName(QStringLiteral("totalBytes"));
+    m_total->setFont(Typography::withMonospacedDigits(m_total->font()));
     heading->addWidget(m_total);
     m_fileCard->contentLayout()->addLayout(heading);
     // Only the files scroll: the receipt above and the payment hold below stay in view.

@@ -18,7 +18,7 @@ ShareFileRow::ShareFileRow(QWidget *parent)
     row->addWidget(new SymbolLabel(QStringLiteral("waveform"), PaletteColor::accent, 14));
     m_name->setObjectName(QStringLiteral("fileName"));
     row->addWidget(m_name, 1);
-    m_size->setFont(Typography::font(TextStyle::caption));
+    m_size->setFont(Typography::withMonospacedDigits(Typography::font(TextStyle::caption)));
     m_size->setColor(PaletteColor::secondaryText);
     m_size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_size);

@@ -52,6 +52,8 @@ ShareSessionListView::ShareSessionListView(ShareViewModel &model, AvatarPictureL
     connect(m_search, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_model.setSearchText(text); });
     connect(&m_model, &ShareViewModel::searchTextChanged, this, &ShareSessionListView::showSearch);
+    // Another search, other results: they show from the first, wherever the list was.
+    connect(&m_model, &ShareViewModel::searchTextChanged, m_list, &PageScroller::scrollToTop);
     connect(&m_model, &ShareViewModel::filteredSessionsChanged, this, &ShareSessionListView::showSessions);
     connect(&m_model, &ShareViewModel::sessionsChanged, this, &ShareSessionListView::showSessions);
     connect(&m_model, &ShareViewModel::errorMessageChanged, this, &ShareSessionListView::showError);

@@ -210,6 +210,11 @@ void ShareUnlockView::showCredential()
     if (focused) {
         field->setFocus();
     }
+    // The code is asked for once the password has been accepted, and the page has just
+    // gone back to its top: on a short window the field and Verify would be out of sight.
+    if (code) {
+        PageScroller::reveal(m_actions);
+    }
     showEnabled();
 }
 

@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -80,7 +81,12 @@ ShareWindow::ShareWindow(ShareViewModel &model, AvatarPictureLoader *pictures,
         screen = QGuiApplication::primaryScreen();
     }
     if (screen) {
-        setGeometry(placement(QSize(520, 380), minimumSize(), screen->availableGeometry()));
+        const QMargins frame = frameAllowance();
+        const QRect placed = placement(QSize(520, 380), minimumSize(), screen->availableGeometry(), frame);
+        resize(placed.size());
+        // Before the window exists, move() places its frame: the title bar starts where it
+        // was meant to, however tall the window manager draws it.
+        move(placed.topLeft() - QPoint(frame.left(), frame.top()));
     } else {
         resize(520, 380);
     }
@@ -128,15 +134,26 @@ QWidget *ShareWindow::page(Phase phase) const
     return m_pages.value(phase)->page();
 }
 
-QRect ShareWindow::placement(const QSize &size, const QSize &minimum, const QRect &available)
+QRect ShareWindow::placement(const QSize &size, const QSize &minimum, const QRect &available,
+                             const QMargins &frame)
 {
-    const QSize fitted = size.boundedTo(available.size()).expandedTo(minimum);
+    const QRect room = available.marginsRemoved(frame);
+    const QSize fitted = size.boundedTo(room.size()).expandedTo(minimum);
     QRect placed(QPoint(), fitted);
-    placed.moveCenter(available.center());
-    // A screen smaller than the smallest window: its top left corner stays in view.
-    placed.moveLeft(std::max(available.left(), placed.left()));
-    placed.moveTop(std::max(available.top(), placed.top()));
+    placed.moveCenter(room.center());
+    // A screen smaller than the smallest window: its title bar stays in view.
+    placed.moveLeft(std::max(room.left(), placed.left()));
+    placed.moveTop(std::max(room.top(), placed.top()));
     return placed;
+}
+
+QMargins ShareWindow::frameAllowance() const
+{
+    // The window manager's frame is known only once the window is on screen. A style's
+    // title bar and frame, as drawn for windows inside windows, stand in for it.
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return QMargins(border, titleBar + border, border, border);
 }
 
 QWidget *ShareWindow::currentPage() const

@@ -42,9 +42,12 @@ public:
     QWidget *page(ShareViewModel::Phase phase) const;
     QWidget *currentPage() const;
 
-    // Where a window of `size` goes on a screen whose free area is `available`: centred,
-    // and made smaller (never below `minimum`) where it would not fit whole.
-    static QRect placement(const QSize &size, const QSize &minimum, const QRect &available);
+    // Where a window of `size` goes on a screen whose free area is `available`, `frame`
+    // being what the window manager draws around it: centred, and made smaller (never
+    // below `minimum`) where it would not fit whole, frame included. The window's own
+    // area, without the frame.
+    static QRect placement(const QSize &size, const QSize &minimum, const QRect &available,
+                           const QMargins &frame);
 
 signals:
     // The user asked to close: once per Escape, close-button click or window close.
@@ -56,6 +59,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QMargins frameAllowance() const;
     void addPage(ShareViewModel::Phase phase, QWidget *page);
     void wire();
     void showPhase();

@@ -1,5 +1,8 @@
 #include "ui_kit/Typography.h"
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
+
 namespace velbrook {
 
 int Typography::pixelSize(TextStyle style)
@@ -31,6 +34,35 @@ QFont Typography::font(TextStyle style, std::optional<QFont::Weight> weight, con
                               : style == TextStyle::headline ? QFont::Bold
                                                              : QFont::Normal;
     font.setWeight(weight.value_or(own));
+    return font;
+}
+
+bool Typography::hasMonospacedDigits(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QFont Typography::withMonospacedDigits(const QFont &font)
+{
+    if (hasMonospacedDigits(font)) {
+        return font;
+    }
+    // DejaVu Sans is installed with the program; the fixed-width font is the last resort.
+    for (const QString &family :
+         {QStringLiteral("DejaVu Sans"), QFontDatabase::systemFont(QFontDatabase::FixedFont).family()}) {
+        QFont replacement = font;
+        replacement.setFamilies({family});
+        if (hasMonospacedDigits(replacement)) {
+            return replacement;
+        }
+    }
     return font;
 }
 

@@ -28,6 +28,13 @@ public:
                       const QFont &base = QGuiApplication::font());
 
     static int pixelSize(TextStyle style);
+
+    // `font` with digits that all have one width, for numbers that change in place (times,
+    // percentages, byte counts): they keep their place as they count. Qt 6.4 cannot ask a
+    // font for its tabular figures, so where the font's own digits differ in width a family
+    // whose digits do not takes its place, at the same size and weight.
+    static QFont withMonospacedDigits(const QFont &font);
+    static bool hasMonospacedDigits(const QFont &font);
 };
 
 } // namespace velbrook

@@ -35,8 +35,8 @@ Q_DECLARE_METATYPE(Prepare)
 namespace {
 
 // A locked Engineer whose sign-in asks for a code, on the unlock step with the password
-// sent: the screen now asks for the code.
-void reachCodeEntry(ShareWindowRig &rig)
+// sent: the screen now asks for the code. The window has `size` when one is given.
+void reachCodeEntry(ShareWindowRig &rig, QSize size = {})
 {
     const doubles::MfaAccount max = rig.world.seedMfaEngineer(ShareWindowRig::email, rig.password, {11});
     rig.world.seedBooking(511, 11, QStringLiteral("Mara"));
@@ -51,6 +51,9 @@ void reachCodeEntry(ShareWindowRig &rig)
     rig.clock.advance(StoredAccount::unlockWindowSeconds + 1);
     rig.share({12});
     rig.open();
+    if (size.isValid()) {
+        rig.window->resize(size);
+    }
     QTRY_COMPARE(rig.model->phase(), Phase::unlockAccount);
     auto *password = rig.find<QLineEdit>(QStringLiteral("passwordField"));
     QTest::keyClicks(password, rig.password);
@@ -167,7 +170,8 @@ QList<doubles::FakeVelbrookService::Booking> manySessions(const ShareWindowRig &
                               QStringLiteral("李小龍")};
     QList<doubles::FakeVelbrookService::Booking> bookings;
     for (int index = 0; index < count; ++index) {
-        auto booking = rig.booking(600 + index, artists[index % artists.size()] + u' ' + QString::number(index));
+        auto booking =
+            rig.booking(600 + index, artists[index % artists.size()] + u' ' + QString::number(index));
         booking.heldForPayment = index % 3 == 0;
         bookings.append(booking);
     }
@@ -636,7 +640,46 @@ private slots:
         }
         QVERIFY(wholeInView(sessions.constLast(), rig.window.get()));
         checkNothingClipped(*rig.window);
-        saveScreenshot(*rig.window, QStringLiteral("share-sessions-30-%1x%2").arg(size.width()).arg(size.height()));
+        saveScreenshot(*rig.window,
+                       QStringLiteral("share-sessions-30-%1x%2").arg(size.width()).arg(size.height()));
+    }
+
+    // A search typed after scrolling down the list shows its results from the first one.
+    void searchShowsResultsFromTheFirst_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("opening size") << QSize(520, 380);
+        QTest::newRow("smallest") << QSize(440, 320);
+    }
+
+    void searchShowsResultsFromTheFirst()
+    {
+        QFETCH(QSize, size);
+        ShareWindowRig rig;
+        rig.engineerWithSessions(manySessions(rig, 30));
+        rig.share({12});
+        rig.open();
+        rig.window->resize(size);
+        QTRY_COMPARE(rig.model->phase(), Phase::chooseSession);
+        settle();
+        QWidget *page = rig.window->page(Phase::chooseSession);
+        QScrollBar *list = page->findChild<QScrollArea *>(QStringLiteral("sessionList"))->verticalScrollBar();
+        list->setValue(list->maximum());
+        settle();
+
+        QTest::keyClicks(rig.find<QLineEdit>(QStringLiteral("searchField")), QStringLiteral("orchestra"));
+        settle();
+
+        QList<ShareSessionRow *> shown = page->findChildren<ShareSessionRow *>();
+        shown.removeIf([](const ShareSessionRow *row) { return row->isHidden(); });
+        std::sort(shown.begin(), shown.end(),
+                  [](const ShareSessionRow *a, const ShareSessionRow *b) { return a->y() < b->y(); });
+        QCOMPARE(shown.size(), 7);
+        // Still more than the list shows at once: where it starts is a choice.
+        QVERIFY(list->maximum() > 0);
+        QVERIFY(wholeInView(shown.constFirst(), rig.window.get()));
+        saveScreenshot(*rig.window,
+                       QStringLiteral("share-sessions-searched-%1x%2").arg(size.width()).arg(size.height()));
     }
 
     void confirmKeepsReceiptAndHoldInView()
@@ -723,23 +766,61 @@ private slots:
         }
     }
 
+    // Once the password is accepted the step asks for the code and opens at its top again;
+    // on a short window it then scrolls to the code field, which has the keyboard, and to
+    // Verify below it.
+    void codeEntryComesIntoView_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("opening size") << QSize(520, 380);
+        QTest::newRow("smallest") << QSize(440, 320);
+    }
+
+    void codeEntryComesIntoView()
+    {
+        QFETCH(QSize, size);
+        ShareWindowRig rig;
+        reachCodeEntry(rig, size);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(rig.window->size(), size);
+        auto *code = rig.find<QLineEdit>(QStringLiteral("codeField"));
+        QTRY_COMPARE(QApplication::focusWidget(), code);
+
+        QTRY_VERIFY(wholeInView(rig.find<QWidget>(QStringLiteral("unlockActions")), rig.window.get()));
+        QVERIFY(wholeInView(code, rig.window.get()));
+        QCOMPARE(rig.find<QPushButton>(QStringLiteral("unlockButton"))->text(), QStringLiteral("Verify"));
+        saveScreenshot(*rig.window,
+                       QStringLiteral("share-unlock-code-%1x%2").arg(size.width()).arg(size.height()));
+    }
+
+    // The window and the frame around it, title bar first, on the screen.
     void windowOpensWholeOnItsScreen_data()
     {
         QTest::addColumn<QRect>("available");
+        QTest::addColumn<QMargins>("frame");
         QTest::addColumn<QRect>("placed");
-        QTest::newRow("centred") << QRect(0, 0, 1920, 1080) << QRect(700, 350, 520, 380);
+        const QMargins none;
+        const QMargins titled(1, 24, 1, 1);
+        QTest::newRow("centred") << QRect(0, 0, 1920, 1080) << none << QRect(700, 350, 520, 380);
         QTest::newRow("second screen, panel on top")
-            << QRect(1920, 32, 1280, 992) << QRect(2300, 338, 520, 380);
-        QTest::newRow("small screen") << QRect(0, 0, 480, 360) << QRect(0, 0, 480, 360);
+            << QRect(1920, 32, 1280, 992) << none << QRect(2300, 338, 520, 380);
+        QTest::newRow("small screen") << QRect(0, 0, 480, 360) << none << QRect(0, 0, 480, 360);
         QTest::newRow("smaller than the smallest window")
-            << QRect(100, 50, 400, 300) << QRect(100, 50, 440, 320);
+            << QRect(100, 50, 400, 300) << none << QRect(100, 50, 440, 320);
+        QTest::newRow("framed, centred") << QRect(0, 0, 1920, 1080) << titled << QRect(700, 362, 520, 380);
+        QTest::newRow("framed, 640 × 400") << QRect(0, 0, 640, 400) << titled << QRect(60, 24, 520, 375);
+        QTest::newRow("framed, smaller than the smallest window")
+            << QRect(0, 0, 400, 300) << titled << QRect(1, 24, 440, 320);
     }
 
     void windowOpensWholeOnItsScreen()
     {
         QFETCH(QRect, available);
+        QFETCH(QMargins, frame);
         QFETCH(QRect, placed);
-        QCOMPARE(ShareWindow::placement(QSize(520, 380), QSize(440, 320), available), placed);
+        QCOMPARE(ShareWindow::placement(QSize(520, 380), QSize(440, 320), available, frame), placed);
     }
 
     void everyPageLightAndDark_data()
@@ -768,7 +849,8 @@ private slots:
                    QTRY_VERIFY(rig.model->errorMessage().has_value());
                })
             << QStringLiteral("passwordField");
-        QTest::newRow("unlock-code") << QStringLiteral("share-unlock-code") << Prepare(reachCodeEntry)
+        QTest::newRow("unlock-code") << QStringLiteral("share-unlock-code")
+                                     << Prepare([](ShareWindowRig &rig) { reachCodeEntry(rig); })
                                      << QStringLiteral("codeField");
         QTest::newRow("loading-sessions")
             << QStringLiteral("share-loading-sessions") << phase(Phase::loadingSessions) << QString();

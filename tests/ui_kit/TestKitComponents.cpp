@@ -1,4 +1,5 @@
 #include "KitLook.h"
+#include "support/UnevenDigitsFont.h"
 #include "support/WidgetChecks.h"
 
 #include "ui_kit/AccountAvatar.h"
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 using namespace velbrook;
+using namespace velbrook::test;
 
 namespace {
 
@@ -188,8 +190,8 @@ private slots:
         auto *avatar = new AccountAvatar(nullptr, 44, &page);
         avatar->setPerson(QStringLiteral("Mara Lane"), std::nullopt);
         auto *logo = new VelbrookLogo(38, &page);
-        auto *heading =
-            new HeadingLabel(QStringLiteral("Delivered files"), TextStyle::headline, PaletteColor::primaryText, &page);
+        auto *heading = new HeadingLabel(QStringLiteral("Delivered files"), TextStyle::headline,
+                                         PaletteColor::primaryText, &page);
         for (QWidget *decoration : std::initializer_list<QWidget *>{avatar, logo}) {
             const QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(decoration);
             QVERIFY(shown->state().invisible);
@@ -225,8 +227,10 @@ private slots:
         QTest::addColumn<QString>("text");
         for (const char *widget : {"elided", "clamped", "button"}) {
             QTest::addRow("%s, markup", widget) << QString::fromLatin1(widget) << QStringLiteral("<b>x</b>");
-            QTest::addRow("%s, entity", widget) << QString::fromLatin1(widget) << QStringLiteral("Mix &amp; <i>master</i>.wav");
-            QTest::addRow("%s, plain", widget) << QString::fromLatin1(widget) << QStringLiteral("Zoë’s take 3.wav");
+            QTest::addRow("%s, entity", widget)
+                << QString::fromLatin1(widget) << QStringLiteral("Mix &amp; <i>master</i>.wav");
+            QTest::addRow("%s, plain", widget)
+                << QString::fromLatin1(widget) << QStringLiteral("Zoë’s take 3.wav");
         }
     }
 
@@ -303,6 +307,33 @@ private slots:
 
         QCOMPARE(label.toolTip(), label.fullText());
         QVERIFY(label.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    }
+
+    // Numbers that count in place get digits of one width, at the size and weight asked for;
+    // a font whose digits already share one width is kept.
+    void countingDigitsShareOneWidth_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<bool>("kept");
+        QFont bold = unevenDigitsFont(12);
+        bold.setWeight(QFont::Bold);
+        QTest::newRow("uneven digits") << unevenDigitsFont(10) << false;
+        QTest::newRow("uneven digits, bold") << bold << false;
+        QTest::newRow("even digits") << Typography::font(TextStyle::caption) << true;
+    }
+
+    void countingDigitsShareOneWidth()
+    {
+        QFETCH(QFont, font);
+        QFETCH(bool, kept);
+        QCOMPARE(digitsShareOneWidth(font), kept);
+
+        const QFont counting = Typography::withMonospacedDigits(font);
+
+        QVERIFY(digitsShareOneWidth(counting));
+        QCOMPARE(counting == font, kept);
+        QCOMPARE(counting.pixelSize(), font.pixelSize());
+        QCOMPARE(counting.weight(), font.weight());
     }
 };
 

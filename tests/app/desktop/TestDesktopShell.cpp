@@ -316,6 +316,10 @@ private slots:
         QCOMPARE(alert->informativeText(),
                  QStringLiteral("Copy the link and paste it into your browser’s address bar."));
         QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        // Wide enough for its frame to show the whole title, bold, beside the frame's buttons.
+        QFont bold = alert->font();
+        bold.setBold(true);
+        QVERIFY(alert->width() >= QFontMetrics(bold).horizontalAdvance(alert->windowTitle()) + 100);
         QTest::mouseClick(alert->findChild<QPushButton *>(QStringLiteral("copyLinkButton")), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://velbrook.com/app"));
         QTRY_VERIFY(!alert);

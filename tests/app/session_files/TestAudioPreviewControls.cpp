@@ -5,9 +5,10 @@
 #include "app/session_files/views/AudioPreviewDetail.h"
 #include "app/session_files/views/PreviewPositionSlider.h"
 #include "app/session_files/views/PreviewTime.h"
-#include "ui_kit/ActivitySpinner.h"
 #include "foundation/base/JSONCoding.h"
 #include "support/ManualClock.h"
+#include "support/UnevenDigitsFont.h"
+#include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/KitLook.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/SurfaceCard.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -195,6 +197,22 @@ private slots:
         QFETCH(double, seconds);
         QFETCH(QString, text);
         QCOMPARE(formatPreviewTime(seconds), text);
+    }
+
+    // The times keep their width as they count, also on a desktop font whose digits differ.
+    void timesKeepTheirWidthAsTheyCount()
+    {
+        const QFont desktop = QApplication::font();
+        QApplication::setFont(unevenDigitsFont(13));
+        auto restore = qScopeGuard([&desktop] { QApplication::setFont(desktop); });
+        Rig rig;
+        showSixteenMinutes(rig);
+
+        for (const char *name : {"audioPreviewElapsed", "audioPreviewDuration"}) {
+            const auto *time = rig.detail.findChild<QLabel *>(QLatin1String(name));
+            QVERIFY2(time->isVisible(), name);
+            QVERIFY2(digitsShareOneWidth(time->font()), name);
+        }
     }
 
     void buttonFacesFollowThePreviewOfTheirOwnFile_data()
@@ -389,8 +407,10 @@ private slots:
 
         // The handle's centre sits where the click was (within 2 % of the track), and the
         // one seek goes to the handle's place.
-        QVERIFY2(std::abs(handleCentre(slider).x() - clicked.x()) <= 0.02 * slider.width(),
-                 qPrintable(QStringLiteral("handle at %1, click at %2").arg(handleCentre(slider).x()).arg(clicked.x())));
+        QVERIFY2(
+            std::abs(handleCentre(slider).x() - clicked.x()) <= 0.02 * slider.width(),
+            qPrintable(
+                QStringLiteral("handle at %1, click at %2").arg(handleCentre(slider).x()).arg(clicked.x())));
         const QStringList sought = seeks(rig.engine->take());
         QCOMPARE(sought.size(), 1);
         QCOMPARE(slider.value(), int(std::lround(soughtSeconds(sought[0]) * 1000)));
@@ -418,7 +438,8 @@ private slots:
             QCoreApplication::processEvents();
         }
         // Held still, the handle's place goes out without waiting for the release.
-        QTRY_COMPARE(seeks(rig.engine->calls).last(), QStringLiteral("seek ") + QString::number(last / 1000.0));
+        QTRY_COMPARE(seeks(rig.engine->calls).last(),
+                     QStringLiteral("seek ") + QString::number(last / 1000.0));
         QTest::mouseRelease(&slider, Qt::LeftButton, {}, grip + QPoint(steps * stride, 0));
         const qint64 elapsed = held.elapsed();
 
@@ -447,7 +468,8 @@ private slots:
         QCOMPARE(slider.value(), sought + 250);
         rig.engine->send(AudioPreviewEvent::progress(sought / 1000.0 - 30, 960));
         QCOMPARE(slider.value(), sought - 30000);
-        QCOMPARE(seeks(rig.engine->take()), QStringList{QStringLiteral("seek ") + QString::number(sought / 1000.0)});
+        QCOMPARE(seeks(rig.engine->take()),
+                 QStringList{QStringLiteral("seek ") + QString::number(sought / 1000.0)});
     }
 
     void screenshots()

@@ -10,6 +10,9 @@
 #include <QMediaPlayer>
 #include <QTest>
 
+#include <glib-object.h>
+
+#include <mutex>
 #include <optional>
 
 using namespace velbrook;
@@ -38,6 +41,44 @@ constexpr auto noDecodersReason =
 // Absence shows only by waiting: long enough for several progress ticks and the player's
 // own state changes to arrive.
 constexpr int quietMs = 1200;
+
+// The read-ahead bound of every link reader GStreamer builds while it is installed, as the
+// reader joins its pipeline.
+class ReaderBounds {
+public:
+    ReaderBounds()
+    {
+        m_signal = g_signal_lookup("element-added", g_type_from_name("GstBin"));
+        m_hook = g_signal_add_emission_hook(m_signal, 0, &ReaderBounds::added, this, nullptr);
+    }
+    ~ReaderBounds() { g_signal_remove_emission_hook(m_signal, m_hook); }
+    Q_DISABLE_COPY_MOVE(ReaderBounds)
+
+    QList<qint64> nanoseconds() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_bounds;
+    }
+
+private:
+    static gboolean added(GSignalInvocationHint *, guint count, const GValue *values, gpointer self)
+    {
+        GObject *element = static_cast<GObject *>(g_value_get_object(&values[count - 1]));
+        if (g_str_equal(G_OBJECT_TYPE_NAME(element), "GstURIDecodeBin")) {
+            gint64 bound = 0;
+            g_object_get(element, "buffer-duration", &bound, nullptr);
+            auto *bounds = static_cast<ReaderBounds *>(self);
+            const std::lock_guard lock(bounds->m_mutex);
+            bounds->m_bounds.append(bound);
+        }
+        return TRUE;
+    }
+
+    guint m_signal = 0;
+    gulong m_hook = 0;
+    mutable std::mutex m_mutex;
+    QList<qint64> m_bounds;
+};
 
 #define SKIP_WITHOUT_DECODERS()                                                                              \
     if (!NativeAudioPreviewEngine::decodersInstalled()) {                                                    \
@@ -286,9 +327,29 @@ private slots:
         QVERIFY(!ticks.isEmpty());
         // Encoders pad a few milliseconds; a length far off would show a file misread.
         const double duration = ticks.last().event.duration;
-        QVERIFY2(qAbs(duration - length) < 0.15, qPrintable(QString::number(duration) + QStringLiteral(" s")));
+        QVERIFY2(qAbs(duration - length) < 0.15,
+                 qPrintable(QString::number(duration) + QStringLiteral(" s")));
         QVERIFY2(ticks.last().event.elapsed > length / 2,
                  qPrintable(QString::number(ticks.last().event.elapsed) + QStringLiteral(" s heard")));
+    }
+
+    // The player reads a link no more than 5 s ahead of what plays.
+    void aLinkIsReadFiveSecondsAhead()
+    {
+        SKIP_WITHOUT_DECODERS();
+        ToneSession fixture;
+        NativeAudioPreviewEngine engine;
+        Listener listener(engine);
+        // The first load builds the player, and with it loads GStreamer.
+        engine.load(fixture.link(fixture.threeSeconds));
+        const ReaderBounds readers;
+
+        engine.load(fixture.link(fixture.threeSeconds));
+        engine.resume();
+
+        QTRY_VERIFY_WITH_TIMEOUT(listener.count(Kind::ended) > 0 || listener.count(Kind::failed) > 0, 15000);
+        QCOMPARE(listener.count(Kind::failed), 0);
+        QCOMPARE(readers.nanoseconds(), QList<qint64>{5'000'000'000});
     }
 
     void aSeekRightAfterLoadIsHonoured()

@@ -1,5 +1,5 @@
-#include "support/AppModelRig.h"
 #include "platform/DesktopUrlOpener.h"
+#include "support/AppModelRig.h"
 #include "support/PrivateBus.h"
 #include "support/WidgetChecks.h"
 #include "support/XdgOpenStandIn.h"
@@ -528,6 +528,28 @@ private slots:
                                 "Then return here and sign in with your new password."));
     }
 
+    // The browser's failure and the model's message never pile up: the newer one shows.
+    void aNewerErrorTakesThePlaceOfTheOlder()
+    {
+        SheetRig rig;
+        rig.app.browser.succeeds = false;
+        SignInSheet *sheet = rig.signInSheet();
+        auto *failure = sheet->findChild<QLabel *>(QStringLiteral("recoveryFailure"));
+        QTest::keyClicks(field(sheet, "emailField"), email);
+        QTest::keyClick(field(sheet, "passwordField"), Qt::Key_Return);
+        QTRY_VERIFY(banner(sheet)->isVisible());
+
+        QTest::mouseClick(sheet->findChild<LinkButton *>(QStringLiteral("forgotPasswordLink")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(failure->isVisible());
+        QVERIFY(!banner(sheet)->isVisible());
+
+        QTest::keyClick(field(sheet, "passwordField"), Qt::Key_Return);
+        QTRY_VERIFY(banner(sheet)->isVisible());
+        QCOMPARE(banner(sheet)->message(), invalidCredentials);
+        QVERIFY(!failure->isVisible());
+    }
+
     void whatTheDesktopAnswersIsWhatTheSheetShows_data()
     {
         QTest::addColumn<int>("xdgOpen");
@@ -554,10 +576,11 @@ private slots:
         QTRY_COMPARE(rig.app.browser.answers, QList<bool>{opens});
         QVERIFY(link->isEnabled());
         QCOMPARE(failure->isVisible(), !opens);
-        QCOMPARE(hint->text(),
-                 opens ? QStringLiteral("Enter your account email in the browser and follow the reset link. "
-                                        "Then return here and sign in with your new password.")
-                       : QStringLiteral("If you signed up with Google or Apple, try that sign-in button above."));
+        QCOMPARE(
+            hint->text(),
+            opens ? QStringLiteral("Enter your account email in the browser and follow the reset link. "
+                                   "Then return here and sign in with your new password.")
+                  : QStringLiteral("If you signed up with Google or Apple, try that sign-in button above."));
 
         QTest::mouseClick(providerButton(sheet, OAuthProvider::google), Qt::LeftButton);
         QTRY_COMPARE(rig.app.browser.answers.size(), 2);
@@ -592,7 +615,8 @@ private slots:
         rig.app.browser.passTo = &browser;
         SignInSheet *sheet = rig.signInSheet();
         auto *recovery = sheet->findChild<PasswordRecoveryHelp *>();
-        QTest::mouseClick(sheet->findChild<LinkButton *>(QStringLiteral("forgotPasswordLink")), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<LinkButton *>(QStringLiteral("forgotPasswordLink")),
+                          Qt::LeftButton);
         QVERIFY(recovery->isOpening());
 
         // Code entry and back: the component is shown anew before the desktop answers.

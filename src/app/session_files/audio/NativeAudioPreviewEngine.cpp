@@ -1,5 +1,6 @@
 #include "app/session_files/audio/NativeAudioPreviewEngine.h"
 
+#include "app/session_files/audio/ForwardBuffer.h"
 #include "app/session_files/audio/MediaBackend.h"
 #include "app/session_files/audio/PlayerStateMapping.h"
 
@@ -56,14 +57,17 @@ bool NativeAudioPreviewEngine::ensurePlayer()
         m_decodersFound = m_decoders && m_decoders();
     }
     if (!*m_decodersFound) {
-        qCWarning(lcAudioPreview, "No audio preview: the media backend (%s) decodes nothing here; "
-                                  "it needs GStreamer's base, good and libav plug-ins",
+        qCWarning(lcAudioPreview,
+                  "No audio preview: the media backend (%s) decodes nothing here; "
+                  "it needs GStreamer's base, good and libav plug-ins",
                   MediaBackend::name);
         return false;
     }
     m_output = std::make_unique<QAudioOutput>();
     m_player = std::make_unique<QMediaPlayer>();
     m_player->setAudioOutput(m_output.get());
+    // The player has loaded GStreamer: its readers can now be given their bound.
+    ForwardBuffer::bound();
     return true;
 }
 

@@ -56,6 +56,8 @@ AudioPreviewDetail::AudioPreviewDetail(SessionAudioPreview &preview, const QStri
     m_slider->setSingleStep(singleStep);
     m_slider->setPageStep(pageStep);
     m_elapsed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_elapsed->setFont(Typography::withMonospacedDigits(m_elapsed->font()));
+    m_duration->setFont(Typography::withMonospacedDigits(m_duration->font()));
     m_error->setWordWrap(true);
     m_error->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
@@ -102,9 +104,8 @@ void AudioPreviewDetail::refresh()
             m_slider->setRange(0, milliseconds(duration));
         }
         m_slider->follow(milliseconds(std::min(m_preview.elapsed(), duration)));
-        m_elapsed->setText(formatPreviewTime(m_slider->showsRequestedPosition()
-                                                 ? m_slider->sliderPosition() / 1000.0
-                                                 : m_preview.elapsed()));
+        m_elapsed->setText(formatPreviewTime(
+            m_slider->showsRequestedPosition() ? m_slider->sliderPosition() / 1000.0 : m_preview.elapsed()));
         m_duration->setText(formatPreviewTime(duration));
         // Both times as wide as the longer one, so the slider holds still while they count.
         const int timeWidth = m_duration->fontMetrics().horizontalAdvance(m_duration->text());

@@ -3,6 +3,8 @@
 #include "platform/UrlOpener.h"
 
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -11,7 +13,22 @@
 
 namespace velbrook {
 
-BrowserFailureAlert::BrowserFailureAlert(QWidget *parent, QUrl page) : QMessageBox(parent), m_page(std::move(page))
+namespace {
+
+// The width a window's frame needs to show `title` whole. The window manager draws it in a
+// font of its own, commonly bold, beside the window's icon and its minimise, maximise and
+// close buttons.
+int titleBarWidth(const QString &title, QFont font)
+{
+    constexpr int frameControls = 4 * 28;
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + frameControls;
+}
+
+} // namespace
+
+BrowserFailureAlert::BrowserFailureAlert(QWidget *parent, QUrl page)
+    : QMessageBox(parent), m_page(std::move(page))
 {
     setObjectName(QStringLiteral("browserFailureAlert"));
     setIcon(QMessageBox::Warning);
@@ -29,6 +46,9 @@ BrowserFailureAlert::BrowserFailureAlert(QWidget *parent, QUrl page) : QMessageB
     ok->setObjectName(QStringLiteral("okButton"));
     setDefaultButton(copy);
     setEscapeButton(ok);
+    // A message box is only as wide as its texts, too narrow for its own title in the frame.
+    // The buttons span the whole box: their least width is the box's.
+    findChild<QDialogButtonBox *>()->setMinimumWidth(titleBarWidth(title, font()));
     connect(copy, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(m_page.toString(QUrl::FullyEncoded)); });
     setAttribute(Qt::WA_DeleteOnClose);

@@ -42,6 +42,7 @@ SessionRow::SessionRow(AvatarPictureLoader *pictures, const EligibleSession &ses
     m_attachments->setObjectName(QStringLiteral("sessionAttachments"));
     // One line: the texts on the left wrap first, where a name may run long.
     m_attachments->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_attachments->setFont(Typography::withMonospacedDigits(m_attachments->font()));
     for (QLabel *label : {m_artist, m_serviceLine, m_schedule}) {
         label->setWordWrap(true);
     }

@@ -2,8 +2,8 @@
 
 #include "app/model/AppModel.h"
 #include "app/views/ViewStrings.h"
-#include "ui_kit/ActivitySpinner.h"
 #include "app/views/deliveries/DeliveryStatusBadge.h"
+#include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/ElidedLabel.h"
 #include "ui_kit/PlainText.h"
 #include "ui_kit/StatusPill.h"
@@ -95,6 +95,8 @@ DeliveryRow::DeliveryRow(AppModel &model, OpenDelivery openDelivery, const Uploa
     m_progressLine->setFont(Typography::font(TextStyle::callout));
     m_progressLine->setColor(PaletteColor::secondaryText);
     m_percentage->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_percentage->setFont(Typography::withMonospacedDigits(m_percentage->font()));
+    m_bytes->setFont(Typography::withMonospacedDigits(m_bytes->font()));
     auto *lineRow = new QHBoxLayout;
     lineRow->setSpacing(0);
     lineRow->addWidget(m_progressLine, 1);

@@ -77,9 +77,22 @@ AccountSheet::AccountSheet(AppModel &model, UrlOpener &browser, int width, const
     connect(m_primary, &QPushButton::clicked, this, &AccountSheet::submit);
 
     for (auto signal : {&AppModel::isLoadingChanged, &AppModel::requiresMfaChanged,
-                        &AppModel::activeOAuthProviderChanged, &AppModel::errorMessageChanged}) {
+                        &AppModel::activeOAuthProviderChanged}) {
         connect(&m_model, signal, this, &AccountSheet::refresh);
     }
+    // One error at a time, the newer one: the model's message in the banner, or the
+    // browser's failure under the recovery link.
+    connect(&m_model, &AppModel::errorMessageChanged, this, [this] {
+        m_bannerSuperseded = false;
+        if (m_model.errorMessage()) {
+            m_recovery->dismissFailure();
+        }
+        refresh();
+    });
+    connect(m_recovery, &PasswordRecoveryHelp::failed, this, [this] {
+        m_bannerSuperseded = true;
+        refresh();
+    });
     connect(this, &ModalSheet::presented, this, [this] { authenticationSheetDidAppear(m_model); });
     connect(this, &ModalSheet::gone, this, [this](bool byUser) {
         authenticationSheetDidDisappear(m_model);
@@ -174,7 +187,7 @@ void AccountSheet::refresh()
     m_primary->setDisabled(isPrimaryDisabled());
     const std::optional<QString> &error = m_model.errorMessage();
     m_banner->setMessage(error.value_or(QString()));
-    m_banner->setVisible(error.has_value());
+    m_banner->setVisible(error.has_value() && !m_bannerSuperseded);
 }
 
 void AccountSheet::showInputMode()

@@ -91,6 +91,8 @@ private:
     QPushButton *m_cancel;
     ProminentButton *m_primary;
     bool m_showsCodeEntry = false;
+    // The model's message came before the browser's failure, which shows in its place.
+    bool m_bannerSuperseded = false;
 };
 
 } // namespace velbrook

@@ -78,6 +78,15 @@ QCoro::Task<> PasswordRecoveryHelp::awaitBrowser(QPointer<PasswordRecoveryHelp> 
     self->m_openedRecovery = opened;
     self->m_openFailed = !opened;
     self->refresh();
+    if (!opened) {
+        emit self->failed();
+    }
+}
+
+void PasswordRecoveryHelp::dismissFailure()
+{
+    m_openFailed = false;
+    refresh();
 }
 
 QString PasswordRecoveryHelp::recoveryAddress()

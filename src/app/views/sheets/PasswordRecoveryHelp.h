@@ -28,6 +28,8 @@ public:
     void reset();
 
     void openRecoveryPage();
+    // Hides the failure text: a newer error is shown in its place.
+    void dismissFailure();
 
     bool openedRecovery() const { return m_openedRecovery; }
     bool openFailed() const { return m_openFailed; }
@@ -36,8 +38,13 @@ public:
     // The reset page as the failure text names it: host and path, without a scheme.
     static QString recoveryAddress();
 
+signals:
+    // No browser took the page: the failure text has just been shown.
+    void failed();
+
 private:
-    static QCoro::Task<> awaitBrowser(QPointer<PasswordRecoveryHelp> self, UrlOpener *browser, int generation);
+    static QCoro::Task<> awaitBrowser(QPointer<PasswordRecoveryHelp> self, UrlOpener *browser,
+                                      int generation);
     void refresh();
 
     UrlOpener &m_browser;
