@@ -26,8 +26,9 @@ QueueJobRow::QueueJobRow(QWidget *parent)
     m_session->setColor(PaletteColor::secondaryText);
     m_percent->setObjectName(QStringLiteral("progressPercent"));
     m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // The digits of the kit's fonts share one width; a column as wide as "100%" keeps the
-    // names from moving while the number grows.
+    // Digits of one width in a column as wide as "100%" keep the names from moving while the
+    // number grows.
+    m_percent->setFont(Typography::withMonospacedDigits(m_percent->font()));
     m_percent->setMinimumWidth(m_percent->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
 
     auto *titles = new QVBoxLayout;

@@ -2,12 +2,15 @@
 #include "app/desktop/QueueJobRow.h"
 #include "support/AppModelRig.h"
 #include "support/PrivateBus.h"
+#include "support/UnevenDigitsFont.h"
 #include "ui_kit/ActivitySpinner.h"
 #include "ui_kit/ElidedLabel.h"
 #include "ui_kit/KitLook.h"
 #include "ui_kit/SymbolLabel.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -120,11 +123,12 @@ private slots:
     {
         AppModelRig rig;
         const QDateTime now = rig.clock.now();
-        storeJobs(rig, {job(QStringLiteral("Mara"), UploadJobStatus::uploading, {0.999}, now),
-                        job(QStringLiteral("Jonah"), UploadJobStatus::delivered, {1.0, 1.0}, now.addSecs(-60)),
-                        job(QStringLiteral("Iris"), UploadJobStatus::failed, {}, now.addSecs(-120)),
-                        job(QStringLiteral("Theo"), UploadJobStatus::queued, {0.5}, now.addSecs(-180)),
-                        job(QStringLiteral("Lena"), UploadJobStatus::queued, {0.2}, now.addSecs(-240))});
+        storeJobs(rig,
+                  {job(QStringLiteral("Mara"), UploadJobStatus::uploading, {0.999}, now),
+                   job(QStringLiteral("Jonah"), UploadJobStatus::delivered, {1.0, 1.0}, now.addSecs(-60)),
+                   job(QStringLiteral("Iris"), UploadJobStatus::failed, {}, now.addSecs(-120)),
+                   job(QStringLiteral("Theo"), UploadJobStatus::queued, {0.5}, now.addSecs(-180)),
+                   job(QStringLiteral("Lena"), UploadJobStatus::queued, {0.2}, now.addSecs(-240))});
         MenuBarQueueView view(*rig.model);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -158,6 +162,17 @@ private slots:
         QCOMPARE(shown[1], mara);
         QCOMPARE(view.findChildren<QueueJobRow *>().size(), 3);
         QCOMPARE(view.findChild<QLabel *>(QStringLiteral("statusLine"))->text(), "4 active deliveries");
+    }
+
+    // The percentage counts in place without moving the names beside it, also where the
+    // desktop font's digits differ in width.
+    void percentageDigitsShareOneWidth()
+    {
+        const QFont desktop = QApplication::font();
+        QApplication::setFont(unevenDigitsFont(13));
+        auto restore = qScopeGuard([&desktop] { QApplication::setFont(desktop); });
+        const QueueJobRow row;
+        QVERIFY(digitsShareOneWidth(row.findChild<QLabel *>(QStringLiteral("progressPercent"))->font()));
     }
 
     void anEmptyQueueShowsOnlyItsText()
