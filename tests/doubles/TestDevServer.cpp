@@ -27,7 +27,8 @@ private slots:
         while (ready.isEmpty() && clock.elapsed() < 10000 && server.state() == QProcess::Running) {
             server.waitForReadyRead(500);
             output += server.readAllStandardOutput();
-            for (const QByteArray &line : output.split('\n')) {
+            // Whole lines only: a read can end inside one.
+            for (const QByteArray &line : output.left(output.lastIndexOf('\n') + 1).split('\n')) {
                 if (line.startsWith("ready ")) {
                     ready = QString::fromUtf8(line.mid(6).trimmed());
                 }

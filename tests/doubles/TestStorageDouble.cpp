@@ -271,7 +271,11 @@ private slots:
         ScriptedAnswer truncated = ScriptedAnswer::reply(200, QByteArray(100, 'x'));
         truncated.closeAfterBytes = 80;
         storage.script("GET", "*", truncated);
-        QCOMPARE(plainRequest(m_network, "GET", upload).error, QNetworkReply::RemoteHostClosedError);
+        // Qt reports the close as an error, or, when the close comes with the last bytes, as
+        // a whole answer: what shows the cut is a body shorter than the one announced.
+        const PlainReply cut = plainRequest(m_network, "GET", upload);
+        QCOMPARE(cut.header("Content-Length"), QByteArray("100"));
+        QVERIFY2(cut.body.size() < 100 && QByteArray(100, 'x').startsWith(cut.body), cut.body.constData());
 
         // Qt retries a request whose answer it cannot parse, so the junk must keep coming.
         storage.script("HEAD", uploads, ScriptedAnswer::garbage("not http at all\r\n\r\n"),

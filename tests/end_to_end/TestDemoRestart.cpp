@@ -8,6 +8,7 @@
 #include "support/DevServerProcess.h"
 #include "support/MakeTone.h"
 #include "support/PrivateBus.h"
+#include "support/ProcessEnd.h"
 #include "support/RunSync.h"
 #include "support/StoredJobs.h"
 #include "support/TemporaryContainer.h"
@@ -16,8 +17,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
 
 using namespace velbrook;
 using namespace velbrook::test;
@@ -168,8 +167,8 @@ private slots:
             };
             QVERIFY(QTest::qWaitFor([&] { return partlySent() || velbrook.state() != QProcess::Running; },
                                     60000));
-            ::kill(pid_t(velbrook.processId()), SIGKILL);
-            QVERIFY(velbrook.waitForFinished(10000));
+            velbrook.kill();
+            QVERIFY(test::waitUntilEnded(velbrook, 10000));
             const QueuedFile cutOff = storedJob(store, jobID)->files.constFirst();
             QVERIFY(cutOff.status != QueuedFileStatus::delivered);
             QCOMPARE(cutOff.preparedUpload->tusUploadUrl->port(), storagePort);

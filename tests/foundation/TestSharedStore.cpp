@@ -1,8 +1,9 @@
 #include "TreeStateEncoder.h"
 
 #include "foundation/base/JSONCoding.h"
-#include "foundation/store/SharedStore.h"
 #include "foundation/base/VelbrookError.h"
+#include "foundation/store/SharedStore.h"
+#include "support/ProcessEnd.h"
 #include "support/TemporaryContainer.h"
 
 #include <QDir>
@@ -139,6 +140,14 @@ class TestSharedStore : public QObject {
     QString path(const QString &relative) const { return m_container + u'/' + relative; }
     QString statePath() const { return path(QStringLiteral("companion-state.json")); }
     QString jobFolder() const { return path(QStringLiteral("UploadQueue/") + jobText); }
+
+    // Starts a reader that loads the state in a loop until `stopFile` exists; true once it
+    // has read, so that what follows happens beside it on any machine.
+    bool startReader(QProcess &reader, const QString &stopFile) const
+    {
+        reader.start(QStringLiteral(STORE_WORKER), {QStringLiteral("read"), m_container, stopFile});
+        return reader.waitForReadyRead(30000) && reader.readLine() == "reading\n";
+    }
 
 private slots:
     void init()
@@ -704,19 +713,15 @@ private slots:
         const QString stopFile = m_dir.filePath(QStringLiteral("stop-looping-readers"));
         std::vector<std::unique_ptr<QProcess>> readers;
         for (int r = 0; r < 2; ++r) {
-            auto &reader = readers.emplace_back(std::make_unique<QProcess>());
-            reader->start(QStringLiteral(STORE_WORKER), {QStringLiteral("read"), m_container, stopFile});
-            QVERIFY(reader->waitForStarted());
+            QVERIFY(startReader(*readers.emplace_back(std::make_unique<QProcess>()), stopFile));
         }
-        QTest::qWait(300);
         const qint64 besideReaders = tenChanges();
         writeFile(stopFile, "");
         qInfo("10 changes: %lld ms alone, %lld ms beside two looping readers", alone, besideReaders);
         // Held through the decoding, the readers made it about twenty times as long.
         QVERIFY(besideReaders < 5 * alone + 1000);
         for (auto &reader : readers) {
-            QVERIFY(reader->waitForFinished(30000));
-            QCOMPARE(reader->exitCode(), 0);
+            QVERIFY2(test::endsWithZero(*reader), reader->readAllStandardError().constData());
         }
     }
 
@@ -728,8 +733,7 @@ private slots:
         const QString stopFile = m_dir.filePath(QStringLiteral("stop-reading"));
 
         QProcess reader;
-        reader.start(QStringLiteral(STORE_WORKER), {QStringLiteral("read"), m_container, stopFile});
-        QVERIFY(reader.waitForStarted());
+        QVERIFY(startReader(reader, stopFile));
         std::vector<std::unique_ptr<QProcess>> processes;
         for (int w = 0; w < writers; ++w) {
             auto &process = processes.emplace_back(std::make_unique<QProcess>());
@@ -738,14 +742,10 @@ private slots:
             QVERIFY(process->waitForStarted());
         }
         for (auto &process : processes) {
-            QVERIFY(process->waitForFinished(90000));
-            QVERIFY2(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0,
-                     process->readAllStandardError().constData());
+            QVERIFY2(test::endsWithZero(*process, 90000), process->readAllStandardError().constData());
         }
         writeFile(stopFile, "");
-        QVERIFY(reader.waitForFinished(30000));
-        QVERIFY2(reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0,
-                 reader.readAllStandardError().constData());
+        QVERIFY2(test::endsWithZero(reader), reader.readAllStandardError().constData());
         QVERIFY(reader.readAllStandardOutput().trimmed().toInt() > 0);
 
         QSet<QString> markers;

@@ -1,7 +1,8 @@
 // Helper process for the store tests: several of these change or read one container
 // at the same time.
 //   store_worker write CONTAINER WRITER COUNT  - COUNT mutations, each adding one marker account
-//   store_worker read CONTAINER STOP_FILE      - loads the state until STOP_FILE exists
+//   store_worker read CONTAINER STOP_FILE      - loads the state until STOP_FILE exists: prints
+//                                                "reading" after the first load, the count at the end
 #include "foundation/store/SharedStore.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,11 @@ int read(const QString &container, const QString &stopFile)
             return 1;
         }
         previous = seen;
-        ++reads;
+        if (++reads == 1) {
+            // The test starts what it measures once its readers are at work.
+            std::puts("reading");
+            std::fflush(stdout);
+        }
     }
     std::printf("%d\n", reads);
     return 0;

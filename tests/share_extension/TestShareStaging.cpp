@@ -3,6 +3,7 @@
 #include "foundation/store/SharedStore.h"
 #include "share_extension/LocalIntakeSource.h"
 #include "share_extension/ShareIntake.h"
+#include "support/ProcessEnd.h"
 #include "support/RunSync.h"
 
 #include <QDir>
@@ -173,22 +174,25 @@ private slots:
         QProcess worker;
         worker.start(QStringLiteral(STAGING_WORKER), {QStringLiteral("append"), m_container,
                                                       QStringLiteral("eng"), QString::number(jobsEach)});
-        QVERIFY(worker.waitForStarted());
-        // Start once the worker is writing, so that the two really take turns.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_store->loadState().jobs.isEmpty(), 30000);
+        QVERIFY2(worker.waitForReadyRead(30000), worker.readAllStandardError().constData());
+        QCOMPARE(worker.readLine(), QByteArray("ready\n"));
+        // Both start at the same moment, so their appends contend for the state file.
+        worker.write("go\n");
+        QVERIFY(worker.waitForBytesWritten(30000));
         for (int i = 0; i < jobsEach; ++i) {
             m_store->appendJob(
                 job(QUuid::createUuid(), QStringLiteral("eng"), QStringLiteral("test-%1").arg(i)));
         }
-        QVERIFY(worker.waitForFinished(60000));
-        QVERIFY2(worker.exitStatus() == QProcess::NormalExit && worker.exitCode() == 0,
-                 worker.readAllStandardError().constData());
+        QVERIFY2(test::endsWithZero(worker, 60000), worker.readAllStandardError().constData());
 
         // Each program's jobs are all there, the newest of each first.
         QStringList fromTest;
         QStringList fromWorker;
+        QList<bool> writers;
         for (const UploadJob &stored : m_store->loadState().jobs) {
-            (stored.sessionLabel.startsWith(u't') ? fromTest : fromWorker).append(stored.sessionLabel);
+            const bool byTest = stored.sessionLabel.startsWith(u't');
+            (byTest ? fromTest : fromWorker).append(stored.sessionLabel);
+            writers.append(byTest);
         }
         QStringList expectedTest;
         QStringList expectedWorker;
@@ -198,6 +202,13 @@ private slots:
         }
         QCOMPARE(fromTest, expectedTest);
         QCOMPARE(fromWorker, expectedWorker);
+        // They took turns: each wrote between jobs of the other, so the lock really was shared.
+        qsizetype turns = 0;
+        for (qsizetype i = 1; i < writers.size(); ++i) {
+            turns += writers[i] != writers[i - 1];
+        }
+        qInfo("%lld changes of writer among the %lld stored jobs", qint64(turns), qint64(writers.size()));
+        QVERIFY2(turns >= 2, "one program wrote all its jobs before the other began");
     }
 
     void stagingRenamesThePrivateCopy()

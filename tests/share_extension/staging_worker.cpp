@@ -1,6 +1,8 @@
 // Helper process for the staging tests: appends jobs to a container while the test
 // process appends its own.
 //   staging_worker append CONTAINER ACCOUNT COUNT  - COUNT jobs labelled "worker-<n>"
+// It prints "ready" once it can write and starts on the first line it reads, so that the
+// test starts its own appends at the same moment.
 #include "foundation/store/SharedStore.h"
 
 #include <QCoreApplication>
@@ -20,6 +22,13 @@ int main(int argc, char *argv[])
     }
     try {
         SharedStore store(args[2]);
+        std::puts("ready");
+        std::fflush(stdout);
+        char go[8];
+        if (!std::fgets(go, sizeof go, stdin)) {
+            std::fprintf(stderr, "no start signal\n");
+            return 1;
+        }
         for (int i = 0; i < args[4].toInt(); ++i) {
             UploadJob job;
             job.id = QUuid::createUuid();

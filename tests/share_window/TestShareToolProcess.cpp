@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <unistd.h>
 
 using namespace velbrook::test;
@@ -143,7 +142,7 @@ private slots:
         killedShares.removeOne(runningShare);
         QCOMPARE(killedShares.size(), 1);
         const QString killedShare = killedShares.constFirst();
-        ::kill(pid_t(killed.processId()), SIGKILL);
+        killed.kill();
         QVERIFY(killed.waitForFinished(10000));
         const auto lockOf = [](const QString &share) { return u'.' + share + QStringLiteral(".lock"); };
         QCOMPARE(tool.leftInShares(),

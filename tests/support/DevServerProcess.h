@@ -27,8 +27,8 @@ public:
         const auto ready = [this] {
             return (m_output += m_process.readAllStandardOutput()).contains("\nready ");
         };
-        QTest::qWaitFor([&] { return ready() || m_process.state() == QProcess::NotRunning; }, 20000);
-        return ready();
+        return QTest::qWaitFor([&] { return ready() || m_process.state() == QProcess::NotRunning; }, 20000) &&
+               ready();
     }
     QByteArray output() const { return m_output; }
     // The storage's port, as the server's description names it (0 before it is ready).

@@ -3,6 +3,7 @@
 #include "foundation/base/JSONCoding.h"
 #include "foundation/store/SharedStore.h"
 #include "support/MemoryTokenVault.h"
+#include "support/ProcessEnd.h"
 #include "support/RecordingNotifications.h"
 #include "support/RunSync.h"
 #include "support/TemporaryContainer.h"
@@ -15,8 +16,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
-
-#include <signal.h>
 
 using namespace velbrook;
 using namespace velbrook::doubles;
@@ -129,7 +128,7 @@ void TestUploadCrashSafety::killedPassResumes()
     const auto killChild = [&] {
         if (!killed) {
             killed = true;
-            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+            child.kill();
         }
     };
     if (point == QLatin1String("inside a chunk")) {
@@ -162,7 +161,8 @@ void TestUploadCrashSafety::killedPassResumes()
     QVERIFY(child.waitForStarted());
     QVERIFY(QTest::qWaitFor([&] { return killed || child.state() == QProcess::NotRunning; }, 60000));
     QVERIFY2(killed, child.readAllStandardOutput().constData());
-    QVERIFY(child.waitForFinished(10000));
+    // Killed from the event loop, it may already have been reaped there.
+    QVERIFY(test::waitUntilEnded(child, 10000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
     // What the killed pass left: a state file that decodes, with the last step it stored.

@@ -158,6 +158,7 @@ private slots:
         // Up and answering, so the handlers are in place.
         QCOMPARE(runVelbrook({}), 0);
 
+        QCOMPARE(app.state(), QProcess::Running);
         QCOMPARE(::kill(pid_t(app.processId()), signalNumber), 0);
         QVERIFY(app.waitForFinished(30000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);

@@ -37,8 +37,13 @@ private slots:
     void initTestCase()
     {
         qputenv("GST_REGISTRY", m_registry.filePath(QStringLiteral("registry.bin")).toLocal8Bit());
-        qputenv("GST_PLUGIN_FEATURE_RANK",
-                "avdec_aac:NONE,avdec_aac_fixed:NONE,avdec_aac_latm:NONE,faad:NONE,fdkaacdec:NONE");
+        // Added to the ranks every test sets (JACK's elements out of the choice), not in their place.
+        QByteArrayList ranks{"avdec_aac:NONE", "avdec_aac_fixed:NONE", "avdec_aac_latm:NONE", "faad:NONE",
+                             "fdkaacdec:NONE"};
+        if (const QByteArray common = qgetenv("GST_PLUGIN_FEATURE_RANK"); !common.isEmpty()) {
+            ranks.prepend(common);
+        }
+        qputenv("GST_PLUGIN_FEATURE_RANK", ranks.join(','));
         passOn = qInstallMessageHandler(record);
         if (!NativeAudioPreviewEngine::decodersInstalled()) {
             QSKIP("the media backend offers no decoders here (gstreamer1.0-plugins-base, -good)");

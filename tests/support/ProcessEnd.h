@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProcess>
+
+namespace velbrook::test {
+
+// True once `process` has ended, waiting up to `msecs` while it still runs. Unlike
+// QProcess::waitForFinished it answers true for a process that ended earlier: one that
+// exits while an event loop runs (a QTRY poll, qWaitFor, a local loop) is reaped there,
+// and waitForFinished answers false for it. A program that never started has not ended.
+[[nodiscard]] inline bool waitUntilEnded(QProcess &process, int msecs = 30000)
+{
+    if (process.state() == QProcess::NotRunning) {
+        return process.error() != QProcess::FailedToStart;
+    }
+    return process.waitForFinished(msecs);
+}
+
+// True once `process` has ended by returning 0 (see waitUntilEnded).
+[[nodiscard]] inline bool endsWithZero(QProcess &process, int msecs = 30000)
+{
+    return waitUntilEnded(process, msecs) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+} // namespace velbrook::test
