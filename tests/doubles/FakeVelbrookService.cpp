@@ -566,11 +566,10 @@ DoubleResponse FakeVelbrookService::link(qint64 bookingId, const QString &fileId
     const QString token = randomToken();
     const QDateTime expiresAt = m_clock->now().addSecs(600);
     m_media.insert(token, MediaLink{bytes, contentTypeFor(format), expiresAt});
-    return DoubleResponse::json(
-        200, QJsonObject{{"bookingId", bookingId},
-                         {"fileId", fileId},
-                         {"url", url(QStringLiteral("/media/") + token).toString(QUrl::FullyEncoded)},
-                         {"expiresAt", iso(expiresAt)}});
+    return DoubleResponse::json(200, QJsonObject{{"bookingId", bookingId},
+                                                 {"fileId", fileId},
+                                                 {"url", url(QStringLiteral("/media/") + token).toString(QUrl::FullyEncoded)},
+                                                 {"expiresAt", iso(expiresAt)}});
 }
 
 DoubleResponse FakeVelbrookService::previewLink(const RecordedRequest &request, const Booking &booking)
@@ -635,15 +634,14 @@ DoubleResponse FakeVelbrookService::prepareUpload(const RecordedRequest &request
     m_prepared.insert(path, Prepared{found->id, userId, path, fileName, fileSize, false});
     const QString token = m_storage.signUpload(bucket, path);
     return DoubleResponse::json(
-        200, QJsonObject{
-                 {"signedUrl", m_storage.signedStorageUrl(bucket, path, token).toString(QUrl::FullyEncoded)},
-                 {"token", token},
-                 {"bucket", bucket},
-                 {"path", path},
-                 {"fileName", fileName},
-                 {"fileSize", fileSize},
-                 {"maxBytes", limit},
-                 {"heldForPayment", found->heldForPayment}});
+        200, QJsonObject{{"signedUrl", m_storage.signedStorageUrl(bucket, path, token).toString(QUrl::FullyEncoded)},
+                         {"token", token},
+                         {"bucket", bucket},
+                         {"path", path},
+                         {"fileName", fileName},
+                         {"fileSize", fileSize},
+                         {"maxBytes", limit},
+                         {"heldForPayment", found->heldForPayment}});
 }
 
 DoubleResponse FakeVelbrookService::confirmUpload(const RecordedRequest &request, const QString &userId)
