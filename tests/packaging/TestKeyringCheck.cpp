@@ -58,7 +58,8 @@ struct Bus {
             qFatal("could not write the bus's configuration");
         }
         file.write("<busconfig><type>session</type><listen>unix:tmpdir=" + folder.path().toUtf8() +
-                   "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+                   "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                   "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                    "<allow own=\"*\"/></policy></busconfig>");
         file.close();
         daemon.start(QStringLiteral("dbus-daemon"),
