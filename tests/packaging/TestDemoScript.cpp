@@ -33,8 +33,8 @@ bool running(qint64 pid)
 
 // scripts/demo.sh in a copy of the scripts folder, with stand-ins of what it builds and
 // runs: build.sh only notes that it ran; the server prints what the real one prints first
-// and waits; the app notes what it was given and what it finds on its bus, and once told
-// to end (SIGTERM) it ends only when the test says so. The demo runs in a process group of
+// and waits; the app notes what it was given and what it finds on its bus, notes a SIGTERM,
+// and ends only when the test says so. The demo runs in a process group of
 // its own, as in a terminal, where Ctrl-C reaches the whole group.
 struct DemoRig {
     QTemporaryDir folder;
@@ -80,7 +80,7 @@ struct DemoRig {
                          "{ secrets org.freedesktop.DBus; echo; secrets org.freedesktop.secrets; echo; } > "
                          "$notes/app.bus-pids\n"
                          "touch $notes/app.started\n"
-                         "while :; do sleep 0.05; done\n");
+                         "while [ ! -e $notes/app.go ]; do sleep 0.05; done\n");
         for (const QString &name : {QStringLiteral("home"), QStringLiteral("data"), QStringLiteral("config"),
                                     QStringLiteral("state"), QStringLiteral("tmp")}) {
             QDir().mkpath(path(name));
@@ -99,17 +99,23 @@ struct DemoRig {
     }
     ~DemoRig()
     {
+        // What a failed test left: the stand-in app ends once told, the rest is killed.
+        note(QStringLiteral("app.go"));
         if (demo.state() != QProcess::NotRunning) {
-            note(QStringLiteral("app.go"));
             ::kill(-pid_t(demo.processId()), SIGKILL);
             demo.waitForFinished(10000);
         }
-        // A demo that failed half-way may have left its own bus and keyring.
+        if (!QTest::currentTestFailed()) {
+            return;
+        }
+        QByteArrayList pids{notes(QStringLiteral("server.pid")).trimmed()};
+        // The demo's own bus and keyring run in sessions of their own.
         if (ownBus) {
-            for (const QByteArray &pid : notes(QStringLiteral("app.bus-pids")).split('\n')) {
-                if (pid.toLongLong() > 0) {
-                    ::kill(pid_t(pid.toLongLong()), SIGKILL);
-                }
+            pids += notes(QStringLiteral("app.bus-pids")).split('\n');
+        }
+        for (const QByteArray &pid : pids) {
+            if (pid.toLongLong() > 0) {
+                ::kill(pid_t(pid.toLongLong()), SIGKILL);
             }
         }
     }
