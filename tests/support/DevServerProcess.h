@@ -27,7 +27,9 @@ public:
         const auto ready = [this] {
             return (m_output += m_process.readAllStandardOutput()).contains("\nready ");
         };
-        QTest::qWaitFor([&] { return ready() || m_process.state() == QProcess::NotRunning; }, 20000);
+        if (!QTest::qWaitFor([&] { return ready() || m_process.state() == QProcess::NotRunning; }, 20000)) {
+            return false;
+        }
         return ready();
     }
     QByteArray output() const { return m_output; }
