@@ -50,37 +50,39 @@ struct DemoRig {
             writeProgram(path(QStringLiteral("root/scripts/") + name), contents(source + name));
         }
         writeProgram(path(QStringLiteral("root/scripts/build.sh")),
-                     "#!/bin/sh\ntouch \"" + path(QStringLiteral("built")).toUtf8() + "\"\n");
+                     "#!/bin/sh\ntouch '" + path(QStringLiteral("built")).toUtf8() + "'\n");
         const QByteArray notes = path(QStringLiteral("notes")).toUtf8();
         QDir().mkpath(QString::fromUtf8(notes));
         writeProgram(path(QStringLiteral("build/tools/devserver/velbrook-devserver")),
                      "#!/bin/bash\n"
-                     "printf '%s\\n' \"$@\" > " +
+                     "notes='" +
                          notes +
-                         "/server.arguments\n"
-                         "echo $$ > " +
-                         notes +
-                         "/server.pid\n"
+                         "'\n"
+                         "printf '%s\\n' \"$@\" > \"$notes\"/server.arguments\n"
+                         "echo $$ > \"$notes\"/server.pid\n"
                          "echo '  storage  http://127.0.0.1:1' \n"
                          "echo 'ready http://127.0.0.1:1'\n"
                          "exec sleep 600\n");
-        writeProgram(path(QStringLiteral("build/bin/velbrook")),
-                     "#!/bin/bash\n"
-                     "notes=" +
-                         notes +
-                         "\n"
-                         "ending() { touch $notes/app.ending; while [ ! -e $notes/app.go ]; do sleep 0.05; "
-                         "done; exit 0; }\n"
-                         "trap ending TERM\n"
-                         "bash " +
-                         path(QStringLiteral("root/scripts/keyring-check.sh")).toUtf8() +
-                         " > $notes/app.keyring\n"
-                         "secrets() { gdbus call --session --dest org.freedesktop.DBus --object-path / \\\n"
-                         "  --method org.freedesktop.DBus.GetConnectionUnixProcessID \"$1\" | tr -dc 0-9; }\n"
-                         "{ secrets org.freedesktop.DBus; echo; secrets org.freedesktop.secrets; echo; } > "
-                         "$notes/app.bus-pids\n"
-                         "touch $notes/app.started\n"
-                         "while [ ! -e $notes/app.go ]; do sleep 0.05; done\n");
+        writeProgram(
+            path(QStringLiteral("build/bin/velbrook")),
+            "#!/bin/bash\n"
+            "notes='" +
+                notes +
+                "'\n"
+                "ending() { touch \"$notes\"/app.ending; while [ ! -e \"$notes\"/app.go ]; do sleep 0.05; "
+                "done; exit 0; }\n"
+                "trap ending TERM\n"
+                "printf '%s' \"$VELBROOK_INFO_FILE\" > \"$notes\"/app.info-file\n"
+                "bash '" +
+                path(QStringLiteral("root/scripts/keyring-check.sh")).toUtf8() +
+                "' > \"$notes\"/app.keyring\n"
+                "secrets() { gdbus call --session --dest org.freedesktop.DBus --object-path / \\\n"
+                "  --method org.freedesktop.DBus.GetConnectionUnixProcessID \"$1\" | sed -n 's/^(uint32 "
+                "\\([0-9]*\\),)$/\\1/p'; }\n"
+                "{ secrets org.freedesktop.DBus; secrets org.freedesktop.secrets; } > "
+                "\"$notes\"/app.bus-pids\n"
+                "touch \"$notes\"/app.started\n"
+                "while [ ! -e \"$notes\"/app.go ]; do sleep 0.05; done\n");
         for (const QString &name : {QStringLiteral("home"), QStringLiteral("data"), QStringLiteral("config"),
                                     QStringLiteral("state"), QStringLiteral("tmp")}) {
             QDir().mkpath(path(name));
@@ -105,19 +107,24 @@ struct DemoRig {
             ::kill(-pid_t(demo.processId()), SIGKILL);
             demo.waitForFinished(10000);
         }
-        if (!QTest::currentTestFailed()) {
-            return;
-        }
         QByteArrayList pids{notes(QStringLiteral("server.pid")).trimmed()};
         // The demo's own bus and keyring run in sessions of their own.
         if (ownBus) {
             pids += notes(QStringLiteral("app.bus-pids")).split('\n');
         }
         for (const QByteArray &pid : pids) {
-            if (pid.toLongLong() > 0) {
+            if (startedHere(pid)) {
                 ::kill(pid_t(pid.toLongLong()), SIGKILL);
             }
         }
+    }
+
+    // A process that still runs with this rig's environment (not one that took its id since).
+    bool startedHere(const QByteArray &pid) const
+    {
+        return pid.toLongLong() > 0 &&
+               contents(QStringLiteral("/proc/%1/environ").arg(QString::fromLatin1(pid)))
+                   .contains(folder.path().toUtf8());
     }
 
     // No session bus: the demo brings its own.
@@ -144,10 +151,10 @@ struct DemoRig {
     }
     // Ctrl-C in the demo's terminal.
     void interrupt() const { ::kill(-pid_t(demo.processId()), SIGINT); }
-    // What the demo made in the temporary folder and still has there.
-    QStringList scratchFolders() const
+    // The demo's scratch folder, where its information file is.
+    QString scratch() const
     {
-        return QDir(path(QStringLiteral("tmp"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return QFileInfo(QString::fromUtf8(notes(QStringLiteral("app.info-file")))).absolutePath();
     }
 };
 
@@ -201,7 +208,9 @@ private slots:
                  QByteArrayList({"--no-start-hint", "--port", "8080", ""}));
         const QString entry = rig.path(QStringLiteral("data/applications/velbrook-demo.desktop"));
         QVERIFY(QFile::exists(entry));
-        QCOMPARE(rig.scratchFolders().size(), 1);
+        const QString scratch = rig.scratch();
+        QVERIFY2(QFileInfo(scratch).isDir() && scratch.contains(QStringLiteral("/velbrook-demo.")),
+                 qPrintable(scratch));
 
         rig.interrupt();
         QTRY_VERIFY_WITH_TIMEOUT(rig.noted(QStringLiteral("app.ending")), guard);
@@ -217,7 +226,7 @@ private slots:
 
         QVERIFY(!QFile::exists(entry));
         QVERIFY(!QFile::exists(rig.path(QStringLiteral("config/mimeapps.list"))));
-        QCOMPARE(rig.scratchFolders(), QStringList());
+        QVERIFY(!QFileInfo::exists(scratch));
         QVERIFY(!running(rig.notes(QStringLiteral("server.pid")).trimmed().toLongLong()));
         if (!sessionKeyring) {
             const QByteArrayList busPids = rig.notes(QStringLiteral("app.bus-pids")).trimmed().split('\n');
