@@ -5,13 +5,24 @@
 # velbrook-devserver, then the desktop app pointed at it, and says how to share files
 # with it. Ends, and stops the server, when the app quits (File → Quit or Ctrl-C here).
 #
-# Usage: scripts/demo.sh [--register-handler] [velbrook-devserver options, e.g. --port 8080]
+# Usage: scripts/demo.sh [--register-handler] [velbrook-devserver options: --port, --storage-port]
 #   --register-handler  while the demo runs, velbrook-mac: links open this build's app (the
 #                       Google and Apple sign-in returns through one; password and one-time
 #                       code sign-in need none); the entry goes again when the demo ends.
+#
+# Where the session's Secret Service cannot keep a sign-in (none, no default keyring, or a
+# locked one; scripts/keyring-check.sh), the app and the server run on a session bus of
+# their own with a demo keyring, whose files stay in the demo's state folder from run to run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELBROOK_BUILD_DIR:-$root/build}"
+
+# Nothing to show the app on: say so before minutes of setting up and building.
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "demo: the app needs a display: run this in a desktop session (X11 or Wayland), with ssh -X, or under Xvfb with DISPLAY set" >&2
+  exit 1
+fi
+
 register=false
 if [[ "${1:-}" == --register-handler ]]; then
   register=true
@@ -19,35 +30,93 @@ if [[ "${1:-}" == --register-handler ]]; then
 fi
 
 bash "$root/scripts/build.sh" "$build" demo
-# Without a usable keyring every sign-in fails: say so now, in one line, and go on.
-bash "$root/scripts/keyring-check.sh" || true
 
 server="$build/tools/devserver/velbrook-devserver"
 app="$build/bin/velbrook"
 share="$build/bin/velbrook-share"
-scratch="$(mktemp -d)"
-info_file="$scratch/velbrook-info.json"
-log="$scratch/devserver.log"
+# What one run keeps for the next: the storage's port and the demo keyring.
+state="${XDG_STATE_HOME:-$HOME/.local/state}/velbrook-demo"
+scratch=""
 server_pid=""
 app_pid=""
+bus_pid=""
+keyring_pid=""
+registered=false
 
+# Runs whole however the demo ends: further signals are ignored, so a second Ctrl-C cannot
+# leave the link handler registered to a removed folder, or the folder itself behind.
 cleanup() {
-  trap - EXIT INT TERM HUP
-  # SIGTERM ends the app as its Quit does; the server stays until the app has ended.
+  trap '' INT TERM HUP
+  trap - EXIT
+  # SIGTERM ends the app as its Quit does; the server and the keyring stay until it has ended.
   if [[ -n "$app_pid" ]]; then kill -TERM "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
-  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; fi
+  local pid
+  for pid in "$server_pid" "$keyring_pid" "$bus_pid"; do
+    if [[ -n "$pid" ]]; then kill -TERM "$pid" 2>/dev/null || true; fi
+  done
   wait 2>/dev/null || true
-  if $register; then bash "$root/scripts/url-handler.sh" unregister || true; fi
-  rm -rf "$scratch"
+  if $registered; then bash "$root/scripts/url-handler.sh" unregister || true; fi
+  if [[ -n "$scratch" ]]; then rm -rf "$scratch"; fi
 }
 trap cleanup EXIT
-# A signal ends the wait below at once; the EXIT trap then stops both programs.
-trap 'exit 130' INT
-trap 'exit 143' TERM HUP
+# A signal ends the wait below at once; the EXIT trap then stops everything.
+trap 'trap "" INT TERM HUP; exit 130' INT
+trap 'trap "" INT TERM HUP; exit 143' TERM HUP
+
+# The launcher of the link handler lives here: its path goes unquoted into a desktop entry.
+temporary="${TMPDIR:-/tmp}"
+[[ "$temporary" =~ ^/[A-Za-z0-9/._+-]+$ ]] || temporary=/tmp
+scratch="$(mktemp -d "$temporary/velbrook-demo.XXXXXXXX")"
+info_file="$scratch/velbrook-info.json"
+log="$scratch/devserver.log"
+
+# A session bus with an unlocked keyring of the demo's own, as the tests have
+# (tests/support/private-bus.sh), but with the keyring's files kept in the state folder.
+# Both run in sessions of their own, out of reach of Ctrl-C: the app may still be saving
+# when it comes. True once the keyring serves.
+start_demo_bus() {
+  local keyring="$1" config="$scratch/bus.conf" ready="$scratch/bus-ready"
+  mkdir -p "$keyring" && chmod 700 "$keyring"
+  mkdir -m 700 "$scratch/keyring-runtime"
+  # Nothing is started on demand on this bus: what runs on it is the keyring alone.
+  cat >"$config" <<EOF
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$scratch/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+  mkfifo "$ready"
+  setsid dbus-daemon --config-file="$config" --nofork --print-address=1 >"$ready" 2>"$scratch/bus.log" &
+  bus_pid=$!
+  read -r bus_address <"$ready" || true
+  [[ -n "$bus_address" ]] || return 1
+  DBUS_SESSION_BUS_ADDRESS="$bus_address" XDG_DATA_HOME="$keyring" XDG_RUNTIME_DIR="$scratch/keyring-runtime" \
+    setsid gnome-keyring-daemon --foreground --unlock --components=secrets <<<"" >"$scratch/keyring.log" 2>&1 &
+  keyring_pid=$!
+  DBUS_SESSION_BUS_ADDRESS="$bus_address" gdbus wait --session --timeout 20 org.freedesktop.secrets 2>/dev/null
+}
+
+# The environment of every program the demo starts: the demo's bus when it has one.
+bus_env=()
+if ! reason="$(bash "$root/scripts/keyring-check.sh")"; then
+  keyring="$state/keyring"
+  if ! start_demo_bus "$keyring"; then
+    echo "demo: $reason, and the demo's own keyring did not start: $(cat "$scratch/bus.log" "$scratch/keyring.log" | paste -sd " ")" >&2
+    exit 1
+  fi
+  bus_env=("DBUS_SESSION_BUS_ADDRESS=$bus_address")
+  echo "demo: $reason, so the app and the server run on a session bus of their own with a demo keyring; its files, and with them the demo's saved sign-ins, are in $keyring"
+fi
 
 # True once the server serves; otherwise it is stopped and its log shown.
 start_server() {
-  "$server" --info-file "$info_file" "$@" >"$log" 2>&1 &
+  env ${bus_env[@]+"${bus_env[@]}"} "$server" --info-file "$info_file" --no-start-hint "$@" >"$log" 2>&1 &
   server_pid=$!
   for _ in $(seq 1 100); do
     grep -q '^ready ' "$log" && return 0
@@ -63,7 +132,6 @@ start_server() {
 
 # A delivery cut off in one run names that run's storage. The next run's storage listens
 # on the same port when it is free, so that the app can start such a delivery afresh.
-state="${XDG_STATE_HOME:-$HOME/.local/state}/velbrook-demo"
 storage_port_file="$state/storage-port"
 remembered=()
 if [[ " $* " != *" --storage-port"* && -f "$storage_port_file" ]]; then
@@ -85,13 +153,21 @@ if [[ -n "$storage_port" ]]; then
 fi
 
 if $register; then
-  bash "$root/scripts/url-handler.sh" register "$app" "$info_file" "$root/src/ui_kit/artwork/AppIcon.svg"
+  # Registered whole or not at all: a Ctrl-C now waits until it is done.
+  registered=true
+  (
+    trap '' INT TERM HUP
+    exec bash "$root/scripts/url-handler.sh" register "$scratch/open-link" "$app" "$info_file" \
+      "$root/src/ui_kit/artwork/AppIcon.svg" ${bus_env[@]+"${bus_env[@]}"}
+  )
   echo "demo: velbrook-mac: links open this build until the demo ends"
 fi
 
-VELBROOK_INFO_FILE="$info_file" "$app" &
+env ${bus_env[@]+"${bus_env[@]}"} VELBROOK_INFO_FILE="$info_file" "$app" &
 app_pid=$!
 echo "demo: started $app (one-time codes keep arriving in $log)"
 echo "demo: to deliver files, sign in as an Engineer, then from another terminal run"
-printf '  VELBROOK_INFO_FILE=%q %q FILE...\n' "$info_file" "$share"
+printf '  '
+if ((${#bus_env[@]})); then printf '%q ' "${bus_env[@]}"; fi
+printf 'VELBROOK_INFO_FILE=%q %q FILE...\n' "$info_file" "$share"
 wait "$app_pid"

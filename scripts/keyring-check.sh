@@ -1,28 +1,40 @@
 #!/usr/bin/env bash
-# Says in one line, and exits 1, when the session's Secret Service cannot keep the app's
-# account sessions: none running, no default keyring collection, or that collection
-# locked. Every sign-in fails then with "The account session could not be saved
-# securely." (scripts/demo.sh checks this before it starts the app.)
+# Says whether the session's Secret Service can keep the app's account sessions: exits 0
+# when it can, and otherwise prints why in one line and exits 1 (no session bus, no Secret
+# Service on it, no default keyring collection, or that collection locked: the app never
+# asks to unlock it). Every sign-in would fail with "The account session could not be
+# saved securely."; scripts/demo.sh brings a keyring of its own then.
 set -uo pipefail
+
+command -v gdbus >/dev/null || exit 0
+# Without a named bus GLib would start one of its own (autolaunch), which outlives the
+# check; the app finds the same bus as this.
+if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
+  if [[ -n "${XDG_RUNTIME_DIR:-}" && -S "$XDG_RUNTIME_DIR/bus" ]]; then
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+  else
+    echo "no session bus runs"
+    exit 1
+  fi
+fi
 
 secrets() {
   gdbus call --session --dest org.freedesktop.secrets "$@" 2>/dev/null
 }
 
-command -v gdbus >/dev/null || exit 0
 if ! answer="$(secrets --object-path /org/freedesktop/secrets \
   --method org.freedesktop.Secret.Service.ReadAlias default)"; then
-  echo "keyring: no Secret Service runs on the session bus, so no sign-in can be saved: start one (README, Troubleshooting)" >&2
+  echo "no Secret Service runs on the session bus"
   exit 1
 fi
 # (objectpath '/org/freedesktop/secrets/collection/login',)
 collection="$(sed -n "s/^(objectpath '\(.*\)',)$/\1/p" <<<"$answer")"
 if [[ -z "$collection" || "$collection" == / ]]; then
-  echo "keyring: the Secret Service has no default keyring collection, so no sign-in can be saved: create one (README, Troubleshooting)" >&2
+  echo "the session's Secret Service has no default keyring collection"
   exit 1
 fi
 if [[ "$(secrets --object-path "$collection" --method org.freedesktop.DBus.Properties.Get \
-  org.freedesktop.Secret.Collection Locked)" == "(<true>,)" ]]; then
-  echo "keyring: the default keyring collection is locked, so no sign-in can be saved: unlock it (README, Troubleshooting)" >&2
+  org.freedesktop.Secret.Collection Locked)" != "(<false>,)" ]]; then
+  echo "the session's default keyring collection is locked"
   exit 1
 fi

@@ -3,15 +3,20 @@
 # puts things back afterwards (scripts/demo.sh --register-handler). The web sign-in
 # returns to the app through such a link.
 #
-#   url-handler.sh register APP INFO_FILE ICON
-#       Writes the per-user entry velbrook-demo.desktop, which starts APP with
-#       VELBROOK_INFO_FILE=INFO_FILE, and makes it the default handler in mimeapps.list.
-#       The handler it replaces is kept in the entry.
+#   url-handler.sh register LAUNCHER APP INFO_FILE ICON [NAME=VALUE...]
+#       Writes LAUNCHER, a script that starts APP with VELBROOK_INFO_FILE=INFO_FILE (and
+#       each NAME=VALUE given) in its environment, and the per-user entry
+#       velbrook-demo.desktop that runs it, and makes that entry the default handler in
+#       mimeapps.list. The handler it replaces is kept in the entry.
 #   url-handler.sh unregister
 #       Removes the entry and gives the links back to the handler it replaced, unless
 #       the user has chosen another one since. A mimeapps.list or folder that register
 #       made goes again when nothing else has come into it.
 #
+# The entry's command is the launcher's path alone, unquoted: xdg-open without a desktop
+# it knows splits the command at spaces and keeps quotes as they are, so the path is held
+# to letters, digits and "/._+-", and all quoting is in the launcher. A mimeapps.list that
+# is a symbolic link stays one: the file it points to is the one changed.
 # Only the [Default Applications] line of x-scheme-handler/velbrook-mac is touched.
 set -euo pipefail
 
@@ -21,6 +26,8 @@ data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
 config_home="${XDG_CONFIG_HOME:-$HOME/.config}"
 entry="$data_home/applications/$id"
 list="$config_home/mimeapps.list"
+# The file itself when the list is a symbolic link (a dotfiles folder, say).
+list_file="$(readlink -f -- "$list" 2>/dev/null || printf '%s' "$list")"
 previous_key=X-Velbrook-Previous-Handler
 # What register made that was not there before: some of "list", "applications", "data",
 # "config".
@@ -28,21 +35,21 @@ created_key=X-Velbrook-Created
 
 # The handler named for $mime in [Default Applications] of the list, or nothing.
 current_default() {
-  [[ -f "$list" ]] || return 0
+  [[ -f "$list_file" ]] || return 0
   awk -v prefix="$mime=" '
     /^\[/ { inside = ($0 == "[Default Applications]"); next }
     inside && index($0, prefix) == 1 { print substr($0, length(prefix) + 1); exit }
-  ' "$list"
+  ' "$list_file"
 }
 
 # Sets the handler of $mime to $1 in [Default Applications]; an empty $1 removes the line.
 # The list is replaced in one rename, so a reader never sees half of it.
 set_default() {
   local value="$1" updated
-  mkdir -p "$config_home"
-  updated="$(mktemp "$list.XXXXXX")"
+  mkdir -p "$(dirname -- "$list_file")"
+  updated="$(mktemp "$list_file.XXXXXX")"
   {
-    [[ -f "$list" ]] && cat "$list"
+    [[ -f "$list_file" ]] && cat "$list_file"
     true
   } | awk -v prefix="$mime=" -v value="$value" '
     function place() { if (!done && value != "") print prefix value; done = 1 }
@@ -61,29 +68,47 @@ set_default() {
     }
   ' >"$updated"
   chmod 600 "$updated"
-  if [[ -f "$list" ]]; then chmod --reference="$list" "$updated"; fi
-  mv -f "$updated" "$list"
+  if [[ -f "$list_file" ]]; then chmod --reference="$list_file" "$updated"; fi
+  mv -f "$updated" "$list_file"
 }
 
-# One argument of an Exec line: quoted, with the characters the desktop-entry format
-# reserves inside quotes escaped, then escaped again as a string value.
-exec_argument() {
-  local quoted
-  quoted="$(printf '%s' "$1" | sed -e 's/[\\"`$]/\\&/g' -e 's/%/%%/g' -e 's/\\/\\\\/g')"
-  printf '"%s"' "$quoted"
+# The launcher: APP with the information file and the other variables given, the link
+# passed on as it came.
+write_launcher() {
+  local launcher="$1" app="$2" info="$3" assignment
+  shift 3
+  {
+    echo '#!/usr/bin/env bash'
+    printf 'export VELBROOK_INFO_FILE=%q\n' "$info"
+    for assignment in "$@"; do
+      printf 'export %s=%q\n' "${assignment%%=*}" "${assignment#*=}"
+    done
+    printf 'exec %q "$@"\n' "$app"
+  } >"$launcher"
+  chmod 700 "$launcher"
 }
 
 register() {
-  local app="$1" info="$2" icon="$3" previous
-  for value in "$app" "$info" "$icon"; do
-    if [[ "$value" == *$'\n'* || "$value" == *$'\r'* ]]; then
-      echo "url-handler: a path with a line break cannot go into a desktop entry" >&2
-      exit 1
+  local launcher="$1" app="$2" info="$3" icon="$4" previous assignment
+  shift 4
+  if [[ ! "$launcher" =~ ^/[A-Za-z0-9/._+-]+$ ]]; then
+    echo "url-handler: the launcher's path must be absolute and made of letters, digits and /._+- only: $launcher" >&2
+    exit 1
+  fi
+  if [[ "$icon" == *$'\n'* || "$icon" == *$'\r'* ]]; then
+    echo "url-handler: an icon path with a line break cannot go into a desktop entry" >&2
+    exit 1
+  fi
+  for assignment in "$@"; do
+    if [[ ! "$assignment" =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; then
+      echo "url-handler: not NAME=VALUE: $assignment" >&2
+      exit 2
     fi
   done
+  write_launcher "$launcher" "$app" "$info" "$@"
   previous="$(current_default)"
   local created=""
-  [[ -f "$list" ]] || created+="list "
+  [[ -f "$list_file" ]] || created+="list "
   [[ -d "$data_home/applications" ]] || created+="applications "
   [[ -d "$data_home" ]] || created+="data "
   [[ -d "$config_home" ]] || created+="config "
@@ -102,7 +127,7 @@ register() {
 Type=Application
 Name=Velbrook (development build)
 Icon=$icon
-Exec=env $(exec_argument "VELBROOK_INFO_FILE=$info") $(exec_argument "$app") %u
+Exec=$launcher %u
 Terminal=false
 NoDisplay=true
 MimeType=$mime;
@@ -114,7 +139,7 @@ EOF
 
 # True when the list holds nothing but empty groups and blank lines.
 list_is_empty() {
-  ! grep -qv -e '^\[.*\]$' -e '^[[:space:]]*$' "$list"
+  ! grep -qv -e '^\[.*\]$' -e '^[[:space:]]*$' "$list_file"
 }
 
 unregister() {
@@ -127,8 +152,8 @@ unregister() {
     set_default "$previous"
   fi
   rm -f "$entry"
-  if [[ " $created " == *" list "* && -f "$list" ]] && list_is_empty; then
-    rm -f "$list"
+  if [[ " $created " == *" list "* && -f "$list_file" ]] && list_is_empty; then
+    rm -f "$list_file"
   fi
   # rmdir leaves a folder that something else has come into since.
   [[ " $created " != *" applications "* ]] || rmdir "$data_home/applications" 2>/dev/null || true
@@ -138,9 +163,10 @@ unregister() {
 
 case "${1:-}" in
   register)
-    [[ $# -eq 4 ]] || { echo "usage: url-handler.sh register APP INFO_FILE ICON" >&2; exit 2; }
-    register "$2" "$3" "$4"
+    [[ $# -ge 5 ]] || { echo "usage: url-handler.sh register LAUNCHER APP INFO_FILE ICON [NAME=VALUE...]" >&2; exit 2; }
+    shift
+    register "$@"
     ;;
   unregister) unregister ;;
-  *) echo "usage: url-handler.sh register APP INFO_FILE ICON | unregister" >&2; exit 2 ;;
+  *) echo "usage: url-handler.sh register LAUNCHER APP INFO_FILE ICON [NAME=VALUE...] | unregister" >&2; exit 2 ;;
 esac

@@ -620,7 +620,8 @@ DoubleResponse FakeVelbrookService::prepareUpload(const RecordedRequest &request
     if (!fileName.contains(QLatin1Char('.')) || !m_extensions.contains(extension)) {
         return error(400, QStringLiteral("This file type is not supported."));
     }
-    const qint64 limit = extension == QLatin1String("wav") ? m_maxWavBytes : m_maxOtherBytes;
+    const bool wave = extension == QLatin1String("wav") || extension == QLatin1String("wave");
+    const qint64 limit = wave ? m_maxWavBytes : m_maxOtherBytes;
     if (fileSize < 1) {
         return error(400, QStringLiteral("The file is empty."));
     }

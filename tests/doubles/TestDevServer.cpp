@@ -1,4 +1,6 @@
 #include "doubles/PlainHttp.h"
+#include "foundation/base/FileTypes.h"
+#include "share_extension/ShareIntake.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,18 +9,30 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace velbrook;
 using namespace velbrook::doubles;
 
 class TestDevServer : public QObject {
     Q_OBJECT
 
 private slots:
+    void startsWithDemoDataAndPointsTheProgramAtIt_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("startHint");
+        QTest::newRow("run by hand") << QStringList() << true;
+        // The demo starts the program itself.
+        QTest::newRow("run by the demo") << QStringList{"--no-start-hint"} << false;
+    }
+
     void startsWithDemoDataAndPointsTheProgramAtIt()
     {
+        QFETCH(QStringList, options);
+        QFETCH(bool, startHint);
         QTemporaryDir folder;
         const QString infoFile = folder.filePath("velbrook-info.json");
         QProcess server;
-        server.start(QStringLiteral(VELBROOK_DEVSERVER_PATH), {"--info-file", infoFile});
+        server.start(QStringLiteral(VELBROOK_DEVSERVER_PATH), QStringList{"--info-file", infoFile} + options);
         QVERIFY(server.waitForStarted());
         QString ready;
         QByteArray output;
@@ -37,6 +51,8 @@ private slots:
         QVERIFY2(!ready.isEmpty(), output.constData());
         QVERIFY(output.contains("mfa@velbrook.test"));
         QVERIFY(output.contains("TOTP"));
+        QCOMPARE(output.contains("Start the program with VELBROOK_INFO_FILE=" + infoFile.toUtf8() + "\n"),
+                 startHint);
 
         QFile info(infoFile);
         QVERIFY(info.open(QIODevice::ReadOnly));
@@ -73,6 +89,24 @@ private slots:
             statuses.append(session.toObject().value("status").toString());
         }
         QCOMPARE(statuses, QStringList({"live", "upcoming", "completed"}));
+
+        // Whatever the share tool stages, the demo's service takes, up to the share tool's limit.
+        const auto prepare = [&](const QString &name, qint64 size) {
+            const QJsonObject body{{"bookingId", 9001}, {"fileName", name}, {"fileSize", size}};
+            return plainRequest(network, "POST",
+                                base.resolved(QUrl("/api/engineer/session-files/prepare-upload")),
+                                {{"Content-Type", "application/json"},
+                                 {"Accept", "application/json"},
+                                 {"Authorization", "Bearer " + access}},
+                                QJsonDocument(body).toJson(QJsonDocument::Compact))
+                .status;
+        };
+        for (const FileTypes::Entry &type : FileTypes::table()) {
+            const qint64 limit = ShareIntake::sizeLimit(type.extension)->bytes;
+            const QString name = "Take 1." + type.extension.toUpper();
+            QVERIFY2(prepare(name, limit) == 200, qPrintable(name));
+            QVERIFY2(prepare(name, limit + 1) == 413, qPrintable(name));
+        }
 
         server.terminate();
         QVERIFY(server.waitForFinished(5000));

@@ -41,7 +41,8 @@ struct UserFolders {
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), path(QStringLiteral("system-config")));
         // The installed app, which the links go to unless the user chose another handler.
-        QFile::copy(qEnvironmentVariable("VELBROOK_SOURCE_DIR") + QStringLiteral("/packaging/velbrook.desktop"),
+        QFile::copy(qEnvironmentVariable("VELBROOK_SOURCE_DIR") +
+                        QStringLiteral("/packaging/velbrook.desktop"),
                     path(QStringLiteral("system/applications/velbrook.desktop")));
         for (const QString &other : {QStringLiteral("other"), QStringLiteral("chosen")}) {
             write(path(QStringLiteral("system/applications/%1.desktop").arg(other)),
@@ -83,16 +84,24 @@ struct UserFolders {
         QProcess script;
         script.setProcessEnvironment(environment);
         script.setProcessChannelMode(QProcess::ForwardedChannels);
-        script.start(QStringLiteral("bash"),
-                     QStringList{qEnvironmentVariable("VELBROOK_SOURCE_DIR") + QStringLiteral("/scripts/url-handler.sh")} +
-                         arguments);
-        return script.waitForFinished(20000) && script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
+        script.start(QStringLiteral("bash"), QStringList{qEnvironmentVariable("VELBROOK_SOURCE_DIR") +
+                                                         QStringLiteral("/scripts/url-handler.sh")} +
+                                                 arguments);
+        return script.waitForFinished(20000) && script.exitStatus() == QProcess::NormalExit
+                   ? script.exitCode()
+                   : -1;
     }
 
+    // The launcher goes into the demo's folder, here one of the user's folders.
+    QString launcher() const { return path(QStringLiteral("demo/open-link")); }
+
     int registerDemo(const QString &app = QStringLiteral("/opt/build/bin/velbrook"),
-                     const QString &info = QStringLiteral("/tmp/demo/velbrook-info.json")) const
+                     const QString &info = QStringLiteral("/tmp/demo/velbrook-info.json"),
+                     const QStringList &more = {}) const
     {
-        return handler({QStringLiteral("register"), app, info, QStringLiteral("/opt/icon.svg")});
+        return handler(
+            QStringList{QStringLiteral("register"), launcher(), app, info, QStringLiteral("/opt/icon.svg")} +
+            more);
     }
 
     QByteArray defaultHandler() const
@@ -158,7 +167,8 @@ private slots:
         // Every other line of the user's list stays.
         const QList<QByteArray> during = contents(user.mimeapps()).split('\n');
         for (const QByteArray &line : before.split('\n')) {
-            QVERIFY2(line.startsWith("x-scheme-handler/velbrook-mac=") || during.contains(line), line.constData());
+            QVERIFY2(line.startsWith("x-scheme-handler/velbrook-mac=") || during.contains(line),
+                     line.constData());
         }
 
         QCOMPARE(user.handler({QStringLiteral("unregister")}), 0);
@@ -190,23 +200,76 @@ private slots:
         QVERIFY(!QFile::exists(user.entry()));
     }
 
-    // The entry starts the app at its path, whatever the path holds, with the link and the
-    // information file as they are: the desktop's own launcher reads the entry here.
+    // A mimeapps.list kept elsewhere (a dotfiles folder) and linked in stays a link: the
+    // file it points to is changed, and given back as it was.
+    void aLinkedListStaysALink_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("the user's list")
+            << QByteArray("[Default Applications]\ntext/html=firefox.desktop;\n");
+        QTest::newRow("a link to no file yet") << QByteArray();
+    }
+
+    void aLinkedListStaysALink()
+    {
+        QFETCH(QByteArray, before);
+        UserFolders user;
+        const QString target = user.path(QStringLiteral("dotfiles/mimeapps.list"));
+        if (!before.isEmpty()) {
+            write(target, before);
+        }
+        QDir().mkpath(user.path(QStringLiteral("config")));
+        QVERIFY(QFile::link(target, user.mimeapps()));
+
+        QCOMPARE(user.registerDemo(), 0);
+        QCOMPARE(QFileInfo(user.mimeapps()).symLinkTarget(), target);
+        QCOMPARE(user.defaultHandler(), QByteArray("velbrook-demo.desktop"));
+        QCOMPARE(user.handler({QStringLiteral("unregister")}), 0);
+        QCOMPARE(QFileInfo(user.mimeapps()).symLinkTarget(), target);
+        QCOMPARE(QFileInfo::exists(target), !before.isEmpty());
+        QCOMPARE(contents(target), before);
+    }
+
+    void aLauncherPathAnEntryCannotHoldIsRefused()
+    {
+        UserFolders user;
+        const QString spaced = user.path(QStringLiteral("demo folder/open-link"));
+        QVERIFY(user.handler({QStringLiteral("register"), spaced, QStringLiteral("/opt/velbrook"),
+                              QStringLiteral("/tmp/info.json"), QStringLiteral("/opt/icon.svg")}) != 0);
+        QVERIFY(!QFile::exists(spaced));
+        QVERIFY(!QFile::exists(user.entry()));
+        QVERIFY(!QFile::exists(user.mimeapps()));
+    }
+
+    // The entry starts the app at its path, whatever the path holds, with the link, the
+    // information file and the other variables given as they are: whether a desktop's
+    // launcher reads the entry, or xdg-open finds no desktop and reads it itself.
+    void theEntryStartsTheAppWithTheLinkUnchanged_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("a desktop's launcher (gio)") << true;
+        QTest::newRow("xdg-open, no desktop") << false;
+    }
+
     void theEntryStartsTheAppWithTheLinkUnchanged()
     {
-        const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-        if (gio.isEmpty()) {
-            QSKIP("gio is not installed (libglib2.0-bin)");
+        QFETCH(bool, desktop);
+        const QString opener =
+            QStandardPaths::findExecutable(desktop ? QStringLiteral("gio") : QStringLiteral("xdg-open"));
+        if (opener.isEmpty()) {
+            QSKIP("gio or xdg-open is not installed (libglib2.0-bin, xdg-utils)");
         }
         UserFolders user;
         const QString folder = user.path(QStringLiteral("odd \"build\" $HOME `x` 100% a\\b/bin"));
         QDir().mkpath(folder);
         const QString app = folder + QStringLiteral("/velbrook");
-        write(app, "#!/bin/sh\nprintf '%s\\n' \"$VELBROOK_INFO_FILE\" \"$@\" > \"$0.arguments\"\n");
+        write(app,
+              "#!/bin/sh\nprintf '%s\\n' \"$VELBROOK_INFO_FILE\" \"$DEMO_BUS\" \"$@\" > \"$0.arguments\"\n");
         QFile::setPermissions(app, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString info = user.path(QStringLiteral("demo $USER/velbrook-info.json"));
-        QCOMPARE(user.registerDemo(app, info), 0);
-        // Launchers other than this one read the quoting by the letter of the format.
+        const QString bus = QStringLiteral("unix:path=/tmp/a b/bus,guid='1'");
+        QCOMPARE(user.registerDemo(app, info, {QStringLiteral("DEMO_BUS=") + bus}), 0);
+        // Launchers other than these read the entry by the letter of the format.
         const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
         if (!validate.isEmpty()) {
             QProcess validation;
@@ -218,12 +281,17 @@ private slots:
 
         const QString link = QStringLiteral("velbrook-mac://upload?id=1;touch$IFS/tmp/x&b=`id`");
         QProcess launch;
-        launch.setProcessEnvironment(user.environment);
-        launch.start(gio, {QStringLiteral("launch"), user.entry(), link});
+        QProcessEnvironment environment = user.environment;
+        // xdg-open looks for a handler only where there is a display; it never opens it.
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":velbrook-test"));
+        launch.setProcessEnvironment(environment);
+        launch.setProcessChannelMode(QProcess::ForwardedChannels);
+        launch.start(opener,
+                     desktop ? QStringList{QStringLiteral("launch"), user.entry(), link} : QStringList{link});
         QVERIFY(launch.waitForFinished(20000));
         QCOMPARE(launch.exitCode(), 0);
-        QTRY_VERIFY(QFile::exists(app + QStringLiteral(".arguments")));
-        QTRY_COMPARE(contents(app + QStringLiteral(".arguments")), (info + u'\n' + link + u'\n').toUtf8());
+        QTRY_COMPARE_WITH_TIMEOUT(contents(app + QStringLiteral(".arguments")),
+                                  (info + u'\n' + bus + u'\n' + link + u'\n').toUtf8(), 20000);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "DemoWorld.h"
 
+#include "foundation/base/FileTypes.h"
+#include "share_extension/ShareIntake.h"
 #include "support/MakeTone.h"
 
 #include <QDate>
@@ -22,6 +24,14 @@ void DemoWorld::fill()
     // same people at every start for what it saved to unlock and be removable.
     auth.deriveIdsFromEmails();
     FakeVelbrookService &service = m_world.service;
+    // What the share tool stages, the demo's service takes: every type of the one file-type
+    // table, within the share tool's own size limits.
+    QStringList extensions;
+    for (const FileTypes::Entry &entry : FileTypes::table()) {
+        extensions.append(entry.extension);
+    }
+    service.setFileLimits(extensions, ShareIntake::sizeLimit(QStringLiteral("wav"))->bytes,
+                          ShareIntake::sizeLimit(QStringLiteral("mp3"))->bytes);
     const QString engineer = m_world.seedEngineer(QStringLiteral("engineer@velbrook.test"), password,
                                                   {101, QStringLiteral("Ada Lind")});
     auth.allowProvider(engineer, QStringLiteral("google"));

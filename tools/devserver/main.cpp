@@ -64,9 +64,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption storagePortOption(
         QStringLiteral("storage-port"), QStringLiteral("Port of the storage (default: any free port)."),
         QStringLiteral("port"), QStringLiteral("0"));
+    // scripts/demo.sh starts the program itself: the line that says how would only mislead.
+    const QCommandLineOption noStartHintOption(
+        QStringLiteral("no-start-hint"),
+        QStringLiteral(
+            "Leave out the line that says how to start the program (for a script that starts it)."));
     parser.addOption(infoOption);
     parser.addOption(portOption);
     parser.addOption(storagePortOption);
+    parser.addOption(noStartHintOption);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -98,8 +104,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     world.describe(out);
-    out << "Information file: " << infoFile << "\n"
-        << "Start the program with VELBROOK_INFO_FILE=" << infoFile << "\n";
+    out << "Information file: " << infoFile << "\n";
+    if (!parser.isSet(noStartHintOption)) {
+        out << "Start the program with VELBROOK_INFO_FILE=" << infoFile << "\n";
+    }
     out << "code " << world.currentCode() << "\n";
     out << "ready " << world.service().baseUrl().toString() << "\n";
     out.flush();

@@ -1,0 +1,264 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeProgram(const QString &path, const QByteArray &script)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script) != script.size()) {
+        qFatal("could not write a program");
+    }
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+bool running(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
+}
+
+// scripts/demo.sh in a copy of the scripts folder, with stand-ins of what it builds and
+// runs: build.sh only notes that it ran; the server prints what the real one prints first
+// and waits; the app notes what it was given and what it finds on its bus, notes a SIGTERM,
+// and ends only when the test says so. The demo runs in a process group of
+// its own, as in a terminal, where Ctrl-C reaches the whole group.
+struct DemoRig {
+    QTemporaryDir folder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess demo;
+    bool ownBus = false;
+
+    DemoRig()
+    {
+        const QString source = qEnvironmentVariable("VELBROOK_SOURCE_DIR") + QStringLiteral("/scripts/");
+        for (const char *script : {"demo.sh", "keyring-check.sh", "url-handler.sh"}) {
+            const QString name = QString::fromLatin1(script);
+            writeProgram(path(QStringLiteral("root/scripts/") + name), contents(source + name));
+        }
+        writeProgram(path(QStringLiteral("root/scripts/build.sh")),
+                     "#!/bin/sh\ntouch '" + path(QStringLiteral("built")).toUtf8() + "'\n");
+        const QByteArray notes = path(QStringLiteral("notes")).toUtf8();
+        QDir().mkpath(QString::fromUtf8(notes));
+        writeProgram(path(QStringLiteral("build/tools/devserver/velbrook-devserver")),
+                     "#!/bin/bash\n"
+                     "notes='" +
+                         notes +
+                         "'\n"
+                         "printf '%s\\n' \"$@\" > \"$notes\"/server.arguments\n"
+                         "echo $$ > \"$notes\"/server.pid\n"
+                         "echo '  storage  http://127.0.0.1:1' \n"
+                         "echo 'ready http://127.0.0.1:1'\n"
+                         "exec sleep 600\n");
+        writeProgram(
+            path(QStringLiteral("build/bin/velbrook")),
+            "#!/bin/bash\n"
+            "notes='" +
+                notes +
+                "'\n"
+                "ending() { touch \"$notes\"/app.ending; while [ ! -e \"$notes\"/app.go ]; do sleep 0.05; "
+                "done; exit 0; }\n"
+                "trap ending TERM\n"
+                "printf '%s' \"$VELBROOK_INFO_FILE\" > \"$notes\"/app.info-file\n"
+                "bash '" +
+                path(QStringLiteral("root/scripts/keyring-check.sh")).toUtf8() +
+                "' > \"$notes\"/app.keyring\n"
+                "secrets() { gdbus call --session --dest org.freedesktop.DBus --object-path / \\\n"
+                "  --method org.freedesktop.DBus.GetConnectionUnixProcessID \"$1\" | sed -n 's/^(uint32 "
+                "\\([0-9]*\\),)$/\\1/p'; }\n"
+                "{ secrets org.freedesktop.DBus; secrets org.freedesktop.secrets; } > "
+                "\"$notes\"/app.bus-pids\n"
+                "touch \"$notes\"/app.started\n"
+                "while [ ! -e \"$notes\"/app.go ]; do sleep 0.05; done\n");
+        for (const QString &name : {QStringLiteral("home"), QStringLiteral("data"), QStringLiteral("config"),
+                                    QStringLiteral("state"), QStringLiteral("tmp")}) {
+            QDir().mkpath(path(name));
+        }
+        environment.insert(QStringLiteral("VELBROOK_BUILD_DIR"), path(QStringLiteral("build")));
+        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), path(QStringLiteral("state")));
+        environment.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
+        // A display the stand-in app never opens.
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":velbrook-test"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        demo.setProcessEnvironment(environment);
+        demo.setChildProcessModifier([] { ::setsid(); });
+    }
+    ~DemoRig()
+    {
+        // What a failed test left: the stand-in app ends once told, the rest is killed.
+        note(QStringLiteral("app.go"));
+        if (demo.state() != QProcess::NotRunning) {
+            ::kill(-pid_t(demo.processId()), SIGKILL);
+            demo.waitForFinished(10000);
+        }
+        QByteArrayList pids{notes(QStringLiteral("server.pid")).trimmed()};
+        // The demo's own bus and keyring run in sessions of their own.
+        if (ownBus) {
+            pids += notes(QStringLiteral("app.bus-pids")).split('\n');
+        }
+        for (const QByteArray &pid : pids) {
+            if (startedHere(pid)) {
+                ::kill(pid_t(pid.toLongLong()), SIGKILL);
+            }
+        }
+    }
+
+    // A process that still runs with this rig's environment (not one that took its id since).
+    bool startedHere(const QByteArray &pid) const
+    {
+        return pid.toLongLong() > 0 &&
+               contents(QStringLiteral("/proc/%1/environ").arg(QString::fromLatin1(pid)))
+                   .contains(folder.path().toUtf8());
+    }
+
+    // No session bus: the demo brings its own.
+    void withoutSessionBus()
+    {
+        ownBus = true;
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + path(QStringLiteral("no-bus")));
+    }
+
+    QString path(const QString &relative) const { return folder.filePath(relative); }
+    void note(const QString &name) const
+    {
+        QFile(path(QStringLiteral("notes/") + name)).open(QIODevice::WriteOnly);
+    }
+    bool noted(const QString &name) const { return QFile::exists(path(QStringLiteral("notes/") + name)); }
+    QByteArray notes(const QString &name) const { return contents(path(QStringLiteral("notes/") + name)); }
+
+    void start(const QStringList &arguments = {})
+    {
+        demo.setProcessEnvironment(environment);
+        demo.start(QStringLiteral("bash"),
+                   QStringList{path(QStringLiteral("root/scripts/demo.sh"))} + arguments);
+    }
+    // Ctrl-C in the demo's terminal.
+    void interrupt() const { ::kill(-pid_t(demo.processId()), SIGINT); }
+    // The demo's scratch folder, where its information file is.
+    QString scratch() const
+    {
+        return QFileInfo(QString::fromUtf8(notes(QStringLiteral("app.info-file")))).absolutePath();
+    }
+};
+
+constexpr int guard = 60000;
+
+} // namespace
+
+class TestDemoScript : public QObject {
+    Q_OBJECT
+
+private slots:
+    void saysThatADisplayIsNeededBeforeBuilding()
+    {
+        DemoRig rig;
+        rig.environment.remove(QStringLiteral("DISPLAY"));
+        rig.start();
+        QVERIFY(rig.demo.waitForFinished(guard));
+        QCOMPARE(rig.demo.exitCode(), 1);
+        const QByteArray said = rig.demo.readAllStandardError() + rig.demo.readAllStandardOutput();
+        QCOMPARE(said.count('\n'), 1);
+        QVERIFY2(said.contains("display"), said.constData());
+        QVERIFY(!QFile::exists(rig.path(QStringLiteral("built"))));
+    }
+
+    // However the keyring is come by, a second Ctrl-C while the demo ends leaves nothing:
+    // no handler entry, no folder, no program.
+    void endsWholeOnASecondInterrupt_data()
+    {
+        QTest::addColumn<bool>("sessionKeyring");
+        QTest::newRow("the session's keyring") << true;
+        QTest::newRow("no session bus: the demo's keyring") << false;
+    }
+
+    void endsWholeOnASecondInterrupt()
+    {
+        QFETCH(bool, sessionKeyring);
+        DemoRig rig;
+        if (!sessionKeyring) {
+            rig.withoutSessionBus();
+        }
+        rig.start({QStringLiteral("--register-handler"), QStringLiteral("--port"), QStringLiteral("8080")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.noted(QStringLiteral("app.started")) || rig.demo.state() == QProcess::NotRunning, guard);
+        QVERIFY2(rig.noted(QStringLiteral("app.started")), rig.demo.readAllStandardError().constData());
+
+        // The app finds a keyring that keeps sign-ins, the demo's own where the session has none.
+        QCOMPARE(rig.notes(QStringLiteral("app.keyring")), QByteArray());
+        const QString keyring = rig.path(QStringLiteral("state/velbrook-demo/keyring"));
+        QCOMPARE(QFileInfo::exists(keyring + QStringLiteral("/keyrings")), !sessionKeyring);
+        QCOMPARE(rig.notes(QStringLiteral("server.arguments")).split('\n').mid(2, 4),
+                 QByteArrayList({"--no-start-hint", "--port", "8080", ""}));
+        const QString entry = rig.path(QStringLiteral("data/applications/velbrook-demo.desktop"));
+        QVERIFY(QFile::exists(entry));
+        const QString scratch = rig.scratch();
+        QVERIFY2(QFileInfo(scratch).isDir() && scratch.contains(QStringLiteral("/velbrook-demo.")),
+                 qPrintable(scratch));
+
+        rig.interrupt();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.noted(QStringLiteral("app.ending")), guard);
+        // The demo is ending and waits for the app: a second Ctrl-C now.
+        rig.interrupt();
+        rig.note(QStringLiteral("app.go"));
+        QVERIFY(rig.demo.waitForFinished(guard));
+        QCOMPARE(rig.demo.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(rig.demo.exitCode(), 130);
+        const QByteArray said = rig.demo.readAllStandardOutput();
+        QCOMPARE(said.contains("demo keyring"), !sessionKeyring);
+        QCOMPARE(said.contains(keyring.toUtf8()), !sessionKeyring);
+
+        QVERIFY(!QFile::exists(entry));
+        QVERIFY(!QFile::exists(rig.path(QStringLiteral("config/mimeapps.list"))));
+        QVERIFY(!QFileInfo::exists(scratch));
+        QVERIFY(!running(rig.notes(QStringLiteral("server.pid")).trimmed().toLongLong()));
+        if (!sessionKeyring) {
+            const QByteArrayList busPids = rig.notes(QStringLiteral("app.bus-pids")).trimmed().split('\n');
+            QCOMPARE(busPids.size(), 2);
+            for (const QByteArray &pid : busPids) {
+                QVERIFY(pid.toLongLong() > 0);
+                QVERIFY2(!running(pid.toLongLong()), pid.constData());
+            }
+        }
+    }
+
+    // The demo's keyring stays in the state folder and opens, unlocked, in the next run.
+    void theDemoKeyringOpensAgainInTheNextRun()
+    {
+        DemoRig rig;
+        rig.withoutSessionBus();
+        for (int run = 0; run < 2; ++run) {
+            QFile::remove(rig.path(QStringLiteral("notes/app.started")));
+            rig.start();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                rig.noted(QStringLiteral("app.started")) || rig.demo.state() == QProcess::NotRunning, guard);
+            QCOMPARE(rig.notes(QStringLiteral("app.keyring")), QByteArray());
+            rig.interrupt();
+            rig.note(QStringLiteral("app.go"));
+            QVERIFY(rig.demo.waitForFinished(guard));
+            QFile::remove(rig.path(QStringLiteral("notes/app.go")));
+        }
+        const QStringList files =
+            QDir(rig.path(QStringLiteral("state/velbrook-demo/keyring/keyrings"))).entryList(QDir::Files);
+        QVERIFY2(files.contains(QStringLiteral("login.keyring")), qPrintable(files.join(u' ')));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDemoScript)
+#include "TestDemoScript.moc"
