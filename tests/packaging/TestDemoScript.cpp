@@ -26,6 +26,9 @@ void writeProgram(const QString &path, const QByteArray &script)
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// Only against a hang: every wait ends on what it waits for.
+constexpr int guard = 60000;
+
 bool running(qint64 pid)
 {
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
@@ -149,6 +152,8 @@ struct DemoRig {
         demo.start(QStringLiteral("bash"),
                    QStringList{path(QStringLiteral("root/scripts/demo.sh"))} + arguments);
     }
+    // True once the demo has ended (waitForFinished answers false for one that already has).
+    bool ended() { return demo.state() == QProcess::NotRunning || demo.waitForFinished(guard); }
     // Ctrl-C in the demo's terminal.
     void interrupt() const { ::kill(-pid_t(demo.processId()), SIGINT); }
     // The demo's scratch folder, where its information file is.
@@ -157,8 +162,6 @@ struct DemoRig {
         return QFileInfo(QString::fromUtf8(notes(QStringLiteral("app.info-file")))).absolutePath();
     }
 };
-
-constexpr int guard = 60000;
 
 } // namespace
 
@@ -171,7 +174,7 @@ private slots:
         DemoRig rig;
         rig.environment.remove(QStringLiteral("DISPLAY"));
         rig.start();
-        QVERIFY(rig.demo.waitForFinished(guard));
+        QVERIFY(rig.ended());
         QCOMPARE(rig.demo.exitCode(), 1);
         const QByteArray said = rig.demo.readAllStandardError() + rig.demo.readAllStandardOutput();
         QCOMPARE(said.count('\n'), 1);
@@ -217,7 +220,7 @@ private slots:
         // The demo is ending and waits for the app: a second Ctrl-C now.
         rig.interrupt();
         rig.note(QStringLiteral("app.go"));
-        QVERIFY(rig.demo.waitForFinished(guard));
+        QVERIFY(rig.ended());
         QCOMPARE(rig.demo.exitStatus(), QProcess::NormalExit);
         QCOMPARE(rig.demo.exitCode(), 130);
         const QByteArray said = rig.demo.readAllStandardOutput();
@@ -251,7 +254,7 @@ private slots:
             QCOMPARE(rig.notes(QStringLiteral("app.keyring")), QByteArray());
             rig.interrupt();
             rig.note(QStringLiteral("app.go"));
-            QVERIFY(rig.demo.waitForFinished(guard));
+            QVERIFY(rig.ended());
             QFile::remove(rig.path(QStringLiteral("notes/app.go")));
         }
         const QStringList files =
