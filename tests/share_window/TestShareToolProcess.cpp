@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace velbrook::test;
@@ -174,6 +175,8 @@ private slots:
         // The tool watches for signals before it makes its share folder.
         QTRY_VERIFY_WITH_TIMEOUT(!tool.shareFoldersOnceCopied(1).isEmpty(), 30000);
 
+        // Still running (the poll above would have reaped it had it ended): its id is its own.
+        QCOMPARE(tool.process.state(), QProcess::Running);
         ::kill(pid_t(tool.process.processId()), signalNumber);
         QVERIFY(tool.process.waitForFinished(30000));
 
