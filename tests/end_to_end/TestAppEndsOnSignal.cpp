@@ -6,6 +6,7 @@
 #include "support/ForwardingProxy.h"
 #include "support/PrivateBus.h"
 #include "support/RunSync.h"
+#include "support/RuntimeFolder.h"
 #include "support/TemporaryContainer.h"
 #include "support/TusPeer.h"
 
@@ -171,7 +172,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_runtime;
+    RuntimeFolder m_runtime;
     QTemporaryDir m_peerStore;
     ServiceDoubles m_world;
     TusPeer m_peer;

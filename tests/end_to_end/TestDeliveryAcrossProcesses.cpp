@@ -9,6 +9,7 @@
 #include "support/MakeTone.h"
 #include "support/PrivateBus.h"
 #include "support/RunSync.h"
+#include "support/RuntimeFolder.h"
 #include "support/StoredJobs.h"
 #include "support/TemporaryContainer.h"
 
@@ -99,7 +100,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_runtime;
+    RuntimeFolder m_runtime;
 };
 
 QTEST_MAIN(TestDeliveryAcrossProcesses)

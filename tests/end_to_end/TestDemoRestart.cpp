@@ -10,6 +10,7 @@
 #include "support/PrivateBus.h"
 #include "support/ProcessEnd.h"
 #include "support/RunSync.h"
+#include "support/RuntimeFolder.h"
 #include "support/StoredJobs.h"
 #include "support/TemporaryContainer.h"
 
@@ -125,7 +126,7 @@ private slots:
     void aDeliveryCutOffInOneRunIsDeliveredInTheNext()
     {
         TemporaryContainer container;
-        QTemporaryDir runtime;
+        RuntimeFolder runtime;
         // The app's hand-off socket lives there, apart from other tests'.
         const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());

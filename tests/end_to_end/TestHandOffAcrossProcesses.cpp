@@ -9,6 +9,7 @@
 #include "support/MakeTone.h"
 #include "support/PrivateBus.h"
 #include "support/RunSync.h"
+#include "support/RuntimeFolder.h"
 #include "support/TemporaryContainer.h"
 
 #include <QDir>
@@ -140,7 +141,7 @@ private slots:
 
     void init()
     {
-        m_runtime = std::make_unique<QTemporaryDir>();
+        m_runtime = std::make_unique<RuntimeFolder>();
         qputenv("XDG_RUNTIME_DIR", m_runtime->path().toLocal8Bit());
     }
 
@@ -221,8 +222,8 @@ private slots:
         QVERIFY(world.start());
         world.queueJob();
         QVERIFY(world.job().has_value());
-        QTemporaryDir firstRuntime;
-        QTemporaryDir secondRuntime;
+        RuntimeFolder firstRuntime;
+        RuntimeFolder secondRuntime;
 
         QProcess first;
         QProcess second;
@@ -247,7 +248,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<RuntimeFolder> m_runtime;
 };
 
 QTEST_MAIN(TestHandOffAcrossProcesses)

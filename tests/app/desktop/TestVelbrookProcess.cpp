@@ -3,6 +3,7 @@
 #include "foundation/base/VelbrookConfiguration.h"
 #include "platform/UrlHandoffServer.h"
 #include "support/PrivateBus.h"
+#include "support/RuntimeFolder.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -67,7 +68,7 @@ private slots:
     // A runtime folder of its own for every test: the hand-off lock and socket live there.
     void init()
     {
-        m_runtime = std::make_unique<QTemporaryDir>();
+        m_runtime = std::make_unique<RuntimeFolder>();
         m_previousRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", m_runtime->path().toLocal8Bit());
     }
@@ -178,7 +179,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<RuntimeFolder> m_runtime;
     QByteArray m_previousRuntime;
 };
 
