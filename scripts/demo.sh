@@ -49,7 +49,12 @@ cleanup() {
   trap '' INT TERM HUP
   trap - EXIT
   # SIGTERM ends the app as its Quit does; the server and the keyring stay until it has ended.
-  if [[ -n "$app_pid" ]]; then kill -TERM "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  # Its end is read off the process table: bash's wait for one process misses an end that
+  # came together with the signal that started this cleanup, and then waits for ever.
+  if [[ -n "$app_pid" ]]; then
+    kill -TERM "$app_pid" 2>/dev/null || true
+    while kill -0 "$app_pid" 2>/dev/null; do sleep 0.1; done
+  fi
   local pid
   for pid in "$server_pid" "$keyring_pid" "$bus_pid"; do
     if [[ -n "$pid" ]]; then kill -TERM "$pid" 2>/dev/null || true; fi
