@@ -178,6 +178,14 @@ QList<doubles::FakeVelbrookService::Booking> manySessions(const ShareWindowRig &
     return bookings;
 }
 
+// The window's size a user opens it at and the smallest it can be made.
+void addWindowSizeRows()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("opening size") << QSize(520, 380);
+    QTest::newRow("smallest") << QSize(440, 320);
+}
+
 } // namespace
 
 class TestShareWindow : public QObject {
@@ -645,12 +653,7 @@ private slots:
     }
 
     // A search typed after scrolling down the list shows its results from the first one.
-    void searchShowsResultsFromTheFirst_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("opening size") << QSize(520, 380);
-        QTest::newRow("smallest") << QSize(440, 320);
-    }
+    void searchShowsResultsFromTheFirst_data() { addWindowSizeRows(); }
 
     void searchShowsResultsFromTheFirst()
     {
@@ -769,12 +772,7 @@ private slots:
     // Once the password is accepted the step asks for the code and opens at its top again;
     // on a short window it then scrolls to the code field, which has the keyboard, and to
     // Verify below it.
-    void codeEntryComesIntoView_data()
-    {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("opening size") << QSize(520, 380);
-        QTest::newRow("smallest") << QSize(440, 320);
-    }
+    void codeEntryComesIntoView_data() { addWindowSizeRows(); }
 
     void codeEntryComesIntoView()
     {
