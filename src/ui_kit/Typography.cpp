@@ -54,7 +54,7 @@ QFont Typography::withMonospacedDigits(const QFont &font)
     if (hasMonospacedDigits(font)) {
         return font;
     }
-    // DejaVu Sans is installed with the program; the fixed-width font is the last resort.
+    // DejaVu Sans comes with the program (a dependency of its package); the fixed-width font is the last resort.
     for (const QString &family :
          {QStringLiteral("DejaVu Sans"), QFontDatabase::systemFont(QFontDatabase::FixedFont).family()}) {
         QFont replacement = font;

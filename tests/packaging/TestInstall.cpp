@@ -126,7 +126,8 @@ private slots:
     {
         const QMap<QString, int> expected = installedFiles();
         QMap<QString, int> installed;
-        QDirIterator files(m_stage.path(), QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator files(m_stage.path(), QDir::Files | QDir::System | QDir::Hidden,
+                           QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
             QVERIFY2(path.startsWith(m_root + u'/'), qPrintable(path));
@@ -163,18 +164,19 @@ private slots:
             QSKIP("dpkg-deb, dpkg-shlibdeps or readelf is not installed (scripts/setup.sh installs them)");
         }
         QTemporaryDir output;
-        const QString config = qEnvironmentVariable("VELBROOK_BINARY_DIR") + QStringLiteral("/CPackConfig.cmake");
+        const QString config =
+            qEnvironmentVariable("VELBROOK_BINARY_DIR") + QStringLiteral("/CPackConfig.cmake");
         const Run packing = run(cpack,
-                                {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"), config,
-                                 QStringLiteral("-B"), output.path()},
+                                {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                 config, QStringLiteral("-B"), output.path()},
                                 QProcessEnvironment::systemEnvironment());
         QVERIFY2(packing.exitCode == 0, packing.output.constData());
         const QStringList packages = QDir(output.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
         QCOMPARE(packages.size(), 1);
         const QString package = output.filePath(packages.constFirst());
 
-        const Run listing = run(dpkgDeb, {QStringLiteral("--contents"), package},
-                                QProcessEnvironment::systemEnvironment());
+        const Run listing =
+            run(dpkgDeb, {QStringLiteral("--contents"), package}, QProcessEnvironment::systemEnvironment());
         QCOMPARE(listing.exitCode, 0);
         QMap<QString, QString> files;
         for (const QByteArray &line : listing.output.split('\n')) {
@@ -200,10 +202,12 @@ private slots:
         for (const QString &entry : QString::fromUtf8(field.output).trimmed().split(QStringLiteral(", "))) {
             depends.append(entry.section(u' ', 0, 0));
         }
-        for (const char *needed : {"gnome-keyring", "gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
-                                   "gstreamer1.0-libav", "xdg-utils", "libqt6core6", "libqt6widgets6",
-                                   "libqt6multimedia6", "libsecret-1-0", "libcurl4", "libc6"}) {
-            QVERIFY2(depends.contains(QLatin1String(needed)), qPrintable(depends.join(u',') + QStringLiteral(" lacks ") + QLatin1String(needed)));
+        for (const char *needed :
+             {"gnome-keyring", "gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good", "gstreamer1.0-libav",
+              "xdg-utils", "fonts-dejavu-core", "libqt6core6", "libqt6widgets6", "libqt6multimedia6",
+              "libsecret-1-0", "libcurl4", "libc6"}) {
+            QVERIFY2(depends.contains(QLatin1String(needed)),
+                     qPrintable(depends.join(u',') + QStringLiteral(" lacks ") + QLatin1String(needed)));
         }
 
         QTemporaryDir unpacked;
@@ -212,7 +216,8 @@ private slots:
                      .exitCode,
                  0);
         for (const QString &program : {QStringLiteral("velbrook"), QStringLiteral("velbrook-share")}) {
-            QCOMPARE(debugSections(readelf, unpacked.filePath(QStringLiteral("usr/bin/") + program)), QStringList());
+            QCOMPARE(debugSections(readelf, unpacked.filePath(QStringLiteral("usr/bin/") + program)),
+                     QStringList());
         }
     }
 
@@ -239,7 +244,8 @@ private slots:
     {
         const QString entry = m_root + QStringLiteral("/share/applications/velbrook.desktop");
         QCOMPARE(desktopValue(entry, QStringLiteral("Exec")), QStringLiteral("velbrook %u"));
-        QCOMPARE(desktopValue(entry, QStringLiteral("MimeType")), QStringLiteral("x-scheme-handler/velbrook-mac;"));
+        QCOMPARE(desktopValue(entry, QStringLiteral("MimeType")),
+                 QStringLiteral("x-scheme-handler/velbrook-mac;"));
         QCOMPARE(desktopValue(entry, QStringLiteral("Icon")), QStringLiteral("velbrook"));
     }
 
@@ -274,7 +280,8 @@ private slots:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/share"));
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), scratch.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), scratch.filePath(QStringLiteral("config-dirs")));
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"),
+                           scratch.filePath(QStringLiteral("config-dirs")));
         const Run result = run(xdgMime,
                                {QStringLiteral("query"), QStringLiteral("default"),
                                 QStringLiteral("x-scheme-handler/velbrook-mac")},
