@@ -39,4 +39,6 @@ export QT_QPA_PLATFORM=offscreen
 # once, instead of every test failing with it.
 "$root/tests/support/private-bus.sh" true
 # A run that found no test (none registered, or none matching -R) fails: it tested nothing.
-ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600 "$@"
+# CTEST_PARALLEL_LEVEL, when set, caps how many tests run at once (CMAKE_BUILD_PARALLEL_LEVEL
+# caps only the build).
+ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --timeout 600 "$@"
