@@ -65,9 +65,9 @@ struct DemoRig {
                          "'\n"
                          "printf '%s\\n' \"$@\" > \"$notes\"/server.arguments\n"
                          "echo $$ > \"$notes\"/server.pid\n"
+                         "if [ -e \"$notes\"/server.stuck ]; then trap '' TERM; fi\n"
                          "echo '  storage  http://127.0.0.1:1' \n"
                          "echo 'ready http://127.0.0.1:1'\n"
-                         "if [ -e \"$notes\"/server.stuck ]; then trap '' TERM; fi\n"
                          "exec sleep 600\n");
         writeProgram(
             path(QStringLiteral("build/bin/velbrook")),
@@ -276,12 +276,12 @@ private slots:
         QCOMPARE(rig.demo.exitCode(), 130);
         // All it says as it ends.
         const QByteArray said = rig.demo.readAllStandardError();
-        QCOMPARE(said.count('\n'), 1);
-        QVERIFY2(said.startsWith("demo: killed "), said.constData());
+        QVERIFY2(said.count('\n') == 1 && said.startsWith("demo: killed "), said.constData());
         for (const QString &name : {QStringLiteral("app"), QStringLiteral("server")}) {
             const QByteArray pid = rig.notes(name + QStringLiteral(".pid")).trimmed();
             QVERIFY2(!running(pid.toLongLong()), pid.constData());
-            QCOMPARE(said.contains("the " + name.toUtf8() + " (" + pid + ")"), stuck.contains(name));
+            QVERIFY2(said.contains("the " + name.toUtf8() + " (" + pid + ")") == stuck.contains(name),
+                     said.constData());
         }
         QVERIFY(!QFile::exists(rig.path(QStringLiteral("data/applications/velbrook-demo.desktop"))));
         QVERIFY(!QFileInfo::exists(scratch));
