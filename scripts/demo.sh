@@ -42,24 +42,65 @@ app_pid=""
 bus_pid=""
 keyring_pid=""
 registered=false
+# Seconds a program the demo started has to end after SIGTERM; then SIGKILL ends it.
+grace=5
+# What SIGKILL had to end, as "NAME (PID)".
+killed=()
+
+# True while one of the processes given runs. Ends are read off the process table: bash's
+# wait for one process misses an end that came together with the signal that started the
+# cleanup, and then waits for ever.
+any_running() {
+  local pid
+  for pid; do
+    if kill -0 "$pid" 2>/dev/null; then return 0; fi
+  done
+  return 1
+}
+
+# True once none of the processes given runs, false when $grace seconds pass first.
+ended_within_grace() {
+  local tenths
+  for ((tenths = 0; tenths < grace * 10; tenths++)); do
+    any_running "$@" || return 0
+    sleep 0.1
+  done
+  ! any_running "$@"
+}
+
+# Ends the processes given as NAME:PID: SIGTERM, and SIGKILL for those that still run
+# $grace seconds later. Its error output, bash's note of each job killed, is dropped:
+# cleanup names them in one line.
+stop() {
+  local named pids=()
+  for named; do pids+=("${named##*:}"); done
+  kill -TERM "${pids[@]}" || true
+  ended_within_grace "${pids[@]}" && return 0
+  for named; do
+    if kill -KILL "${named##*:}"; then killed+=("${named%:*} (${named##*:})"); fi
+  done
+  # Only a process held in the kernel (a hung disk, say) outlives SIGKILL for long.
+  ended_within_grace "${pids[@]}" || true
+} 2>/dev/null
 
 # Runs whole however the demo ends: further signals are ignored, so a second Ctrl-C cannot
-# leave the link handler registered to a removed folder, or the folder itself behind.
+# leave the link handler registered to a removed folder, or the folder itself behind. A
+# program that does not end on SIGTERM (an app stuck on its main thread) is killed.
 cleanup() {
   trap '' INT TERM HUP
   trap - EXIT
   # SIGTERM ends the app as its Quit does; the server and the keyring stay until it has ended.
-  # Its end is read off the process table: bash's wait for one process misses an end that
-  # came together with the signal that started this cleanup, and then waits for ever.
-  if [[ -n "$app_pid" ]]; then
-    kill -TERM "$app_pid" 2>/dev/null || true
-    while kill -0 "$app_pid" 2>/dev/null; do sleep 0.1; done
+  if [[ -n "$app_pid" ]]; then stop "the app:$app_pid"; fi
+  local rest=()
+  if [[ -n "$server_pid" ]]; then rest+=("the server:$server_pid"); fi
+  if [[ -n "$keyring_pid" ]]; then rest+=("the demo's keyring:$keyring_pid"); fi
+  if [[ -n "$bus_pid" ]]; then rest+=("the demo's bus:$bus_pid"); fi
+  if ((${#rest[@]})); then stop "${rest[@]}"; fi
+  if ((${#killed[@]})); then
+    local named list=""
+    for named in "${killed[@]}"; do list+="${list:+, }$named"; done
+    echo "demo: killed what had not ended $grace s after SIGTERM: $list" >&2
   fi
-  local pid
-  for pid in "$server_pid" "$keyring_pid" "$bus_pid"; do
-    if [[ -n "$pid" ]]; then kill -TERM "$pid" 2>/dev/null || true; fi
-  done
-  wait 2>/dev/null || true
   if $registered; then bash "$root/scripts/url-handler.sh" unregister || true; fi
   if [[ -n "$scratch" ]]; then rm -rf "$scratch"; fi
 }
@@ -160,12 +201,15 @@ fi
 if $register; then
   # Registered whole or not at all: a Ctrl-C now waits until it is done.
   registered=true
-  (
+  if (
     trap '' INT TERM HUP
     exec bash "$root/scripts/url-handler.sh" register "$scratch/open-link" "$app" "$info_file" \
       "$root/src/ui_kit/artwork/AppIcon.svg" ${bus_env[@]+"${bus_env[@]}"}
-  )
-  echo "demo: velbrook-mac: links open this build until the demo ends"
+  ); then
+    echo "demo: velbrook-mac: links open this build until the demo ends"
+  else
+    echo "demo: goes on without the link handler: Google and Apple sign-in cannot return to this build" >&2
+  fi
 fi
 
 env ${bus_env[@]+"${bus_env[@]}"} VELBROOK_INFO_FILE="$info_file" "$app" &
@@ -175,4 +219,8 @@ echo "demo: to deliver files, sign in as an Engineer, then from another terminal
 printf '  '
 if ((${#bus_env[@]})); then printf '%q ' "${bus_env[@]}"; fi
 printf 'VELBROOK_INFO_FILE=%q %q FILE...\n' "$info_file" "$share"
-wait "$app_pid"
+status=0
+wait "$app_pid" || status=$?
+# Reaped: from now on its id may be another process's.
+app_pid=""
+exit "$status"

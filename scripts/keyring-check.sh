@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Says whether the session's Secret Service can keep the app's account sessions: exits 0
 # when it can, and otherwise prints why in one line and exits 1 (no session bus, no Secret
-# Service on it, no default keyring collection, or that collection locked: the app never
-# asks to unlock it). Every sign-in would fail with "The account session could not be
-# saved securely."; scripts/demo.sh brings a keyring of its own then.
+# Service on it, no default keyring collection, or that collection locked or not saying
+# whether it is: the app never asks to unlock it). Every sign-in would fail with "The
+# account session could not be saved securely."; scripts/demo.sh brings a keyring of its
+# own then.
 set -uo pipefail
 
 command -v gdbus >/dev/null || exit 0
@@ -33,8 +34,16 @@ if [[ -z "$collection" || "$collection" == / ]]; then
   echo "the session's Secret Service has no default keyring collection"
   exit 1
 fi
-if [[ "$(secrets --object-path "$collection" --method org.freedesktop.DBus.Properties.Get \
-  org.freedesktop.Secret.Collection Locked)" != "(<false>,)" ]]; then
-  echo "the session's default keyring collection is locked"
-  exit 1
-fi
+# An error answer (no collection at the alias's path) keeps no sign-in either.
+case "$(secrets --object-path "$collection" --method org.freedesktop.DBus.Properties.Get \
+  org.freedesktop.Secret.Collection Locked)" in
+  "(<false>,)") ;;
+  "(<true>,)")
+    echo "the session's default keyring collection is locked"
+    exit 1
+    ;;
+  *)
+    echo "the session's default keyring collection does not say whether it is locked"
+    exit 1
+    ;;
+esac

@@ -10,13 +10,16 @@
 #       mimeapps.list. The handler it replaces is kept in the entry.
 #   url-handler.sh unregister
 #       Removes the entry and gives the links back to the handler it replaced, unless
-#       the user has chosen another one since. A mimeapps.list or folder that register
-#       made goes again when nothing else has come into it.
+#       the user has chosen another one since. A mimeapps.list that nothing else has
+#       changed since register goes back to its very bytes (or goes, if register made it);
+#       one changed meanwhile keeps those changes and gets its handler line back. A
+#       folder that register made goes again when nothing else has come into it.
 #
 # The entry's command is the launcher's path alone, unquoted: xdg-open without a desktop
 # it knows splits the command at spaces and keeps quotes as they are, so the path is held
 # to letters, digits and "/._+-", and all quoting is in the launcher. A mimeapps.list that
-# is a symbolic link stays one: the file it points to is the one changed.
+# is a symbolic link stays one: the file it points to is the one changed; register refuses
+# a link that leads to no such file (a loop, a missing folder) rather than replace it.
 # Only the [Default Applications] line of x-scheme-handler/velbrook-mac is touched.
 set -euo pipefail
 
@@ -26,12 +29,21 @@ data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
 config_home="${XDG_CONFIG_HOME:-$HOME/.config}"
 entry="$data_home/applications/$id"
 list="$config_home/mimeapps.list"
-# The file itself when the list is a symbolic link (a dotfiles folder, say).
-list_file="$(readlink -f -- "$list" 2>/dev/null || printf '%s' "$list")"
+# The file itself when the list is a symbolic link (a dotfiles folder, say); nothing when
+# it is a link that cannot be followed. (readlink also fails for a list whose folder is
+# missing, which register makes.)
+if ! list_file="$(readlink -f -- "$list" 2>/dev/null)"; then
+  if [[ -L "$list" ]]; then list_file=""; else list_file="$list"; fi
+fi
 previous_key=X-Velbrook-Previous-Handler
 # What register made that was not there before: some of "list", "applications", "data",
 # "config".
 created_key=X-Velbrook-Created
+# The list's bytes before register (base64), and the SHA-256 of the list register wrote:
+# while the list still has that digest, unregister puts those bytes back. An empty digest:
+# no copy to go back to.
+original_key=X-Velbrook-Previous-List
+written_key=X-Velbrook-List-Written
 
 # The handler named for $mime in [Default Applications] of the list, or nothing.
 current_default() {
@@ -42,12 +54,32 @@ current_default() {
   ' "$list_file"
 }
 
-# Sets the handler of $mime to $1 in [Default Applications]; an empty $1 removes the line.
-# The list is replaced in one rename, so a reader never sees half of it.
-set_default() {
-  local value="$1" updated
+# The SHA-256 of stdin.
+digest() {
+  sha256sum | cut -d " " -f 1
+}
+
+# The list's SHA-256, or nothing when there is none.
+list_digest() {
+  if [[ -f "$list_file" ]]; then digest <"$list_file"; fi
+}
+
+# Replaces the list with what comes on stdin in one rename, so a reader never sees half
+# of it; the list keeps its mode.
+replace_list() {
+  local updated
   mkdir -p "$(dirname -- "$list_file")"
   updated="$(mktemp "$list_file.XXXXXX")"
+  cat >"$updated"
+  chmod 600 "$updated"
+  if [[ -f "$list_file" ]]; then chmod --reference="$list_file" "$updated"; fi
+  mv -f "$updated" "$list_file"
+}
+
+# The list with the handler of $mime set to $1 in [Default Applications]; an empty $1
+# removes the line.
+edited_list() {
+  local value="$1"
   {
     [[ -f "$list_file" ]] && cat "$list_file"
     true
@@ -66,10 +98,11 @@ set_default() {
       if (inside) place()
       if (!seen && value != "") { print "[Default Applications]"; print prefix value }
     }
-  ' >"$updated"
-  chmod 600 "$updated"
-  if [[ -f "$list_file" ]]; then chmod --reference="$list_file" "$updated"; fi
-  mv -f "$updated" "$list_file"
+  '
+}
+
+set_default() {
+  edited_list "$1" | replace_list
 }
 
 # The launcher: APP with the information file and the other variables given, the link
@@ -105,10 +138,14 @@ register() {
       exit 2
     fi
   done
+  if [[ -z "$list_file" ]]; then
+    echo "url-handler: $list is a symbolic link that leads to no file (a loop, or a missing folder): it stays as it is, and velbrook-mac: links keep their handler" >&2
+    exit 1
+  fi
   write_launcher "$launcher" "$app" "$info" "$@"
   previous="$(current_default)"
-  local created=""
-  [[ -f "$list_file" ]] || created+="list "
+  local created="" original="" keep_copy=true
+  if [[ -f "$list_file" ]]; then original="$(base64 -w 0 "$list_file")"; else created+="list "; fi
   [[ -d "$data_home/applications" ]] || created+="applications "
   [[ -d "$data_home" ]] || created+="data "
   [[ -d "$config_home" ]] || created+="config "
@@ -117,10 +154,18 @@ register() {
   if [[ "$previous" == "$id"* && -f "$entry" ]]; then
     previous="$(sed -n "s/^$previous_key=//p" "$entry")"
     created="$(sed -n "s/^$created_key=//p" "$entry")"
+    original="$(sed -n "s/^$original_key=//p" "$entry")"
+    # Changed since it wrote it: the copy is stale, and only the handler's line goes back.
+    if [[ "$(sed -n "s/^$written_key=//p" "$entry")" != "$(list_digest)" ]]; then
+      keep_copy=false
+      original=""
+    fi
   elif [[ "$previous" == "$id"* ]]; then
     previous=""
   fi
   created="${created% }"
+  local written=""
+  if $keep_copy; then written="$(edited_list "$id;" | digest)"; fi
   mkdir -p "$data_home/applications"
   cat >"$entry" <<EOF
 [Desktop Entry]
@@ -133,6 +178,8 @@ NoDisplay=true
 MimeType=$mime;
 $previous_key=$previous
 $created_key=$created
+$original_key=$original
+$written_key=$written
 EOF
   set_default "$id;"
 }
@@ -143,12 +190,20 @@ list_is_empty() {
 }
 
 unregister() {
-  local previous="" created=""
+  local previous="" created="" original="" written=""
   if [[ -f "$entry" ]]; then
     previous="$(sed -n "s/^$previous_key=//p" "$entry")"
     created="$(sed -n "s/^$created_key=//p" "$entry")"
+    original="$(sed -n "s/^$original_key=//p" "$entry")"
+    written="$(sed -n "s/^$written_key=//p" "$entry")"
   fi
-  if [[ "$(current_default)" == "$id"* ]]; then
+  if [[ -n "$written" && "$(list_digest)" == "$written" ]]; then
+    if [[ " $created " == *" list "* ]]; then
+      rm -f "$list_file"
+    else
+      base64 -d <<<"$original" | replace_list
+    fi
+  elif [[ "$(current_default)" == "$id"* ]]; then
     set_default "$previous"
   fi
   rm -f "$entry"

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -37,8 +38,9 @@ bool running(qint64 pid)
 // scripts/demo.sh in a copy of the scripts folder, with stand-ins of what it builds and
 // runs: build.sh only notes that it ran; the server prints what the real one prints first
 // and waits; the app notes what it was given and what it finds on its bus, notes a SIGTERM,
-// and ends only when the test says so. The demo runs in a process group of
-// its own, as in a terminal, where Ctrl-C reaches the whole group.
+// and ends only when the test says so. Either ignores SIGTERM when the test notes it
+// "stuck" before the start. The demo runs in a process group of its own, as in a
+// terminal, where Ctrl-C reaches the whole group.
 struct DemoRig {
     QTemporaryDir folder;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -63,6 +65,7 @@ struct DemoRig {
                          "'\n"
                          "printf '%s\\n' \"$@\" > \"$notes\"/server.arguments\n"
                          "echo $$ > \"$notes\"/server.pid\n"
+                         "if [ -e \"$notes\"/server.stuck ]; then trap '' TERM; fi\n"
                          "echo '  storage  http://127.0.0.1:1' \n"
                          "echo 'ready http://127.0.0.1:1'\n"
                          "exec sleep 600\n");
@@ -74,7 +77,8 @@ struct DemoRig {
                 "'\n"
                 "ending() { touch \"$notes\"/app.ending; while [ ! -e \"$notes\"/app.go ]; do sleep 0.05; "
                 "done; exit 0; }\n"
-                "trap ending TERM\n"
+                "if [ -e \"$notes\"/app.stuck ]; then trap '' TERM; else trap ending TERM; fi\n"
+                "echo $$ > \"$notes\"/app.pid\n"
                 "printf '%s' \"$VELBROOK_INFO_FILE\" > \"$notes\"/app.info-file\n"
                 "bash '" +
                 path(QStringLiteral("root/scripts/keyring-check.sh")).toUtf8() +
@@ -239,6 +243,70 @@ private slots:
                 QVERIFY2(!running(pid.toLongLong()), pid.constData());
             }
         }
+    }
+
+    // A program that does not end on SIGTERM (an app stuck on its main thread) cannot hold
+    // the demo: it is killed a few seconds on, the demo says so in one line and ends whole.
+    void endsWithinItsBoundWhenAProgramHangs_data()
+    {
+        QTest::addColumn<QStringList>("stuck");
+        QTest::newRow("the app") << QStringList{QStringLiteral("app")};
+        QTest::newRow("the app and the server") << QStringList{QStringLiteral("app"), QStringLiteral("server")};
+    }
+
+    void endsWithinItsBoundWhenAProgramHangs()
+    {
+        QFETCH(QStringList, stuck);
+        DemoRig rig;
+        for (const QString &name : stuck) {
+            rig.note(name + QStringLiteral(".stuck"));
+        }
+        rig.start({QStringLiteral("--register-handler")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.noted(QStringLiteral("app.started")) || rig.demo.state() == QProcess::NotRunning, guard);
+        QVERIFY2(rig.noted(QStringLiteral("app.started")), rig.demo.readAllStandardError().constData());
+        const QString scratch = rig.scratch();
+
+        QElapsedTimer ending;
+        ending.start();
+        rig.interrupt();
+        QVERIFY(rig.ended());
+        // Five seconds for the app and five for the rest, and room for a busy machine.
+        QVERIFY2(ending.elapsed() < 20000, QByteArray::number(ending.elapsed()).constData());
+        QCOMPARE(rig.demo.exitCode(), 130);
+        // All it says as it ends.
+        const QByteArray said = rig.demo.readAllStandardError();
+        QVERIFY2(said.count('\n') == 1 && said.startsWith("demo: killed "), said.constData());
+        for (const QString &name : {QStringLiteral("app"), QStringLiteral("server")}) {
+            const QByteArray pid = rig.notes(name + QStringLiteral(".pid")).trimmed();
+            QVERIFY2(!running(pid.toLongLong()), pid.constData());
+            QVERIFY2(said.contains("the " + name.toUtf8() + " (" + pid + ")") == stuck.contains(name),
+                     said.constData());
+        }
+        QVERIFY(!QFile::exists(rig.path(QStringLiteral("data/applications/velbrook-demo.desktop"))));
+        QVERIFY(!QFileInfo::exists(scratch));
+    }
+
+    // A link handler the demo cannot register leaves the demo running without it.
+    void goesOnWithoutALinkHandlerItCannotRegister()
+    {
+        DemoRig rig;
+        // A mimeapps.list that links to itself: no list can be written there.
+        const QString list = rig.path(QStringLiteral("config/mimeapps.list"));
+        QVERIFY(QFile::link(list, list));
+        rig.start({QStringLiteral("--register-handler")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.noted(QStringLiteral("app.started")) || rig.demo.state() == QProcess::NotRunning, guard);
+        QByteArray said = rig.demo.readAllStandardError();
+        QVERIFY2(rig.noted(QStringLiteral("app.started")), said.constData());
+        rig.interrupt();
+        rig.note(QStringLiteral("app.go"));
+        QVERIFY(rig.ended());
+        QCOMPARE(rig.demo.exitCode(), 130);
+        said += rig.demo.readAllStandardError();
+        QVERIFY2(said.contains("without the link handler"), said.constData());
+        QVERIFY(!rig.demo.readAllStandardOutput().contains("links open this build"));
+        QCOMPARE(QFileInfo(list).symLinkTarget(), list);
     }
 
     // The demo's keyring stays in the state folder and opens, unlocked, in the next run.

@@ -79,17 +79,20 @@ struct UserFolders {
         return found;
     }
 
+    // What the script said on its error output the last time it ran.
+    mutable QByteArray said;
+
     int handler(const QStringList &arguments) const
     {
         QProcess script;
         script.setProcessEnvironment(environment);
-        script.setProcessChannelMode(QProcess::ForwardedChannels);
+        script.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         script.start(QStringLiteral("bash"), QStringList{qEnvironmentVariable("VELBROOK_SOURCE_DIR") +
                                                          QStringLiteral("/scripts/url-handler.sh")} +
                                                  arguments);
-        return script.waitForFinished(20000) && script.exitStatus() == QProcess::NormalExit
-                   ? script.exitCode()
-                   : -1;
+        const bool finished = script.waitForFinished(20000);
+        said = script.readAllStandardError();
+        return finished && script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
     }
 
     // The launcher goes into the demo's folder, here one of the user's folders.
@@ -129,10 +132,11 @@ private slots:
         }
     }
 
+    // The list is given back byte for byte, whatever register had to add to it.
     void theDemoTakesTheLinksAndGivesThemBack_data()
     {
         QTest::addColumn<bool>("ownFolders");
-        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("before"); // null: no list at all
         QTest::addColumn<QByteArray>("handlerBefore");
 
         QTest::newRow("no list") << true << QByteArray() << QByteArray("velbrook.desktop");
@@ -144,6 +148,13 @@ private slots:
         QTest::newRow("other defaults only")
             << true << QByteArray("[Default Applications]\ntext/html=firefox.desktop;\n")
             << QByteArray("velbrook.desktop");
+        QTest::newRow("no [Default Applications] group")
+            << true << QByteArray("[Added Associations]\ntext/plain=gedit.desktop;\n")
+            << QByteArray("velbrook.desktop");
+        QTest::newRow("an empty list") << true << QByteArray("") << QByteArray("velbrook.desktop");
+        QTest::newRow("no final newline")
+            << true << QByteArray("[Default Applications]\nx-scheme-handler/velbrook-mac=other.desktop;")
+            << QByteArray("other.desktop");
     }
 
     void theDemoTakesTheLinksAndGivesThemBack()
@@ -156,9 +167,10 @@ private slots:
             QVERIFY(QDir(user.root.path()).mkpath(QStringLiteral("data")));
             QVERIFY(QDir(user.root.path()).mkpath(QStringLiteral("config")));
         }
-        if (!before.isEmpty()) {
+        if (!before.isNull()) {
             write(user.mimeapps(), before);
         }
+        QCOMPARE(QFileInfo::exists(user.mimeapps()), !before.isNull());
         QCOMPARE(user.defaultHandler(), handlerBefore);
         const QMap<QString, QByteArray> foldersBefore = user.ownFolders();
 
@@ -177,50 +189,104 @@ private slots:
         QCOMPARE(user.ownFolders(), foldersBefore);
     }
 
+    void aDemoThatWasKilledStillGivesTheUsersHandlerBack_data()
+    {
+        QTest::addColumn<QByteArray>("added");
+        QTest::newRow("the list as it left it") << QByteArray();
+        // The killed demo's copy of the list is stale then: it must not come back.
+        QTest::newRow("a line added since") << QByteArray("text/html=firefox.desktop;\n");
+    }
+
     void aDemoThatWasKilledStillGivesTheUsersHandlerBack()
     {
+        QFETCH(QByteArray, added);
         UserFolders user;
         const QByteArray before = "[Default Applications]\nx-scheme-handler/velbrook-mac=other.desktop;\n";
         write(user.mimeapps(), before);
         QCOMPARE(user.registerDemo(), 0);
+        write(user.mimeapps(), contents(user.mimeapps()) + added);
         // No unregister: the next demo registers over its own leftover.
         QCOMPARE(user.registerDemo(), 0);
         QCOMPARE(user.handler({QStringLiteral("unregister")}), 0);
-        QCOMPARE(contents(user.mimeapps()), before);
+        QCOMPARE(contents(user.mimeapps()), before + added);
     }
 
-    void aHandlerTheUserChoseMeanwhileStays()
+    // What the user changes in the list while the demo runs stays when it ends.
+    void changesTheUserMadeMeanwhileStay_data()
     {
-        UserFolders user;
-        QCOMPARE(user.registerDemo(), 0);
+        QTest::addColumn<QByteArray>("before"); // null: no list at all
+        QTest::addColumn<QByteArray>("meanwhile");
+        QTest::addColumn<QByteArray>("after");
+
         const QByteArray chosen = "[Default Applications]\nx-scheme-handler/velbrook-mac=chosen.desktop;\n";
-        write(user.mimeapps(), chosen);
+        QTest::newRow("another handler chosen") << QByteArray() << chosen << chosen;
+        QTest::newRow("another line added")
+            << QByteArray("[Default Applications]\nx-scheme-handler/velbrook-mac=other.desktop;\n")
+            << QByteArray("[Default Applications]\nx-scheme-handler/velbrook-mac=velbrook-demo.desktop;\n"
+                          "text/html=firefox.desktop;\n")
+            << QByteArray("[Default Applications]\nx-scheme-handler/velbrook-mac=other.desktop;\n"
+                          "text/html=firefox.desktop;\n");
+    }
+
+    void changesTheUserMadeMeanwhileStay()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, meanwhile);
+        QFETCH(QByteArray, after);
+        UserFolders user;
+        if (!before.isNull()) {
+            write(user.mimeapps(), before);
+        }
+        QCOMPARE(user.registerDemo(), 0);
+        write(user.mimeapps(), meanwhile);
         QCOMPARE(user.handler({QStringLiteral("unregister")}), 0);
-        QCOMPARE(contents(user.mimeapps()), chosen);
+        QCOMPARE(contents(user.mimeapps()), after);
         QVERIFY(!QFile::exists(user.entry()));
     }
 
     // A mimeapps.list kept elsewhere (a dotfiles folder) and linked in stays a link: the
-    // file it points to is changed, and given back as it was.
+    // file it points to is changed, and given back as it was. A link that leads to no file
+    // the list could be is refused in one line, and neither replaced nor removed.
     void aLinkedListStaysALink_data()
     {
+        QTest::addColumn<QString>("target");
         QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("taken");
+        const QString dotfiles = QStringLiteral("dotfiles/mimeapps.list");
         QTest::newRow("the user's list")
-            << QByteArray("[Default Applications]\ntext/html=firefox.desktop;\n");
-        QTest::newRow("a link to no file yet") << QByteArray();
+            << dotfiles << QByteArray("[Default Applications]\ntext/html=firefox.desktop;\n") << true;
+        QTest::newRow("a link to no file yet") << dotfiles << QByteArray() << true;
+        QTest::newRow("a link into a missing folder")
+            << QStringLiteral("gone/mimeapps.list") << QByteArray() << false;
+        QTest::newRow("a link to itself") << QStringLiteral("config/mimeapps.list") << QByteArray() << false;
     }
 
     void aLinkedListStaysALink()
     {
+        QFETCH(QString, target);
         QFETCH(QByteArray, before);
+        QFETCH(bool, taken);
         UserFolders user;
-        const QString target = user.path(QStringLiteral("dotfiles/mimeapps.list"));
+        // A list that can be taken has its folder (path() makes it).
+        target = taken ? user.path(target) : user.root.filePath(target);
         if (!before.isEmpty()) {
             write(target, before);
         }
         QDir().mkpath(user.path(QStringLiteral("config")));
         QVERIFY(QFile::link(target, user.mimeapps()));
 
+        if (!taken) {
+            QCOMPARE(user.registerDemo(), 1);
+            QCOMPARE(user.said.count('\n'), 1);
+            QVERIFY2(user.said.contains("symbolic link"), user.said.constData());
+            QCOMPARE(user.defaultHandler(), QByteArray("velbrook.desktop"));
+            QVERIFY(!QFile::exists(user.entry()));
+            QVERIFY(!QFile::exists(user.launcher()));
+            QCOMPARE(user.handler({QStringLiteral("unregister")}), 0);
+            QCOMPARE(QFileInfo(user.mimeapps()).symLinkTarget(), target);
+            QVERIFY(!QFileInfo::exists(target));
+            return;
+        }
         QCOMPARE(user.registerDemo(), 0);
         QCOMPARE(QFileInfo(user.mimeapps()).symLinkTarget(), target);
         QCOMPARE(user.defaultHandler(), QByteArray("velbrook-demo.desktop"));

@@ -104,6 +104,10 @@ private slots:
         QTest::newRow("default collection locked")
             << true << true << loginPath << true
             << QByteArray("the session's default keyring collection is locked\n");
+        // The alias names a path where no collection answers.
+        QTest::newRow("default collection unreadable")
+            << true << true << QStringLiteral("/org/freedesktop/secrets/collection/gone") << false
+            << QByteArray("the session's default keyring collection does not say whether it is locked\n");
         QTest::newRow("usable") << true << true << loginPath << false << QByteArray();
     }
 
