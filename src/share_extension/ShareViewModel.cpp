@@ -47,14 +47,23 @@ qsizetype characterCount(const QString &text)
     return count;
 }
 
-bool matches(const EligibleSession &session, const QString &query)
+// The fields a search looks in, in lower case.
+QStringList searchFields(const EligibleSession &session)
 {
     QStringList fields{session.artistName, session.studioName, session.service, session.sessionDate};
     if (session.roomName) {
         fields.append(*session.roomName);
     }
-    return std::any_of(fields.cbegin(), fields.cend(),
-                       [&](const QString &field) { return field.toLower().contains(query); });
+    for (QString &field : fields) {
+        field = field.toLower();
+    }
+    return fields;
+}
+
+bool matches(const QStringList &searchFields, const QString &query)
+{
+    return std::any_of(searchFields.cbegin(), searchFields.cend(),
+                       [&](const QString &field) { return field.contains(query); });
 }
 
 QCoro::Task<bool> launch(const ContainingAppLauncher *launcher, QUrl url)
@@ -109,8 +118,16 @@ void ShareViewModel::setCompanionState(CompanionState state)
 
 void ShareViewModel::setSessions(QList<EligibleSession> sessions)
 {
+    if (sessions == m_sessions) {
+        return;
+    }
     const QList<EligibleSession> before = filteredSessions();
-    assign(m_sessions, std::move(sessions), &ShareViewModel::sessionsChanged);
+    m_sessions = std::move(sessions);
+    m_searchFields.clear();
+    for (const EligibleSession &session : m_sessions) {
+        m_searchFields.append(searchFields(session));
+    }
+    emit sessionsChanged();
     if (filteredSessions() != before) {
         emit filteredSessionsChanged();
     }
@@ -178,9 +195,9 @@ QList<EligibleSession> ShareViewModel::filteredSessions() const
         return m_sessions;
     }
     QList<EligibleSession> result;
-    for (const EligibleSession &session : m_sessions) {
-        if (matches(session, query)) {
-            result.append(session);
+    for (qsizetype index = 0; index < m_sessions.size(); ++index) {
+        if (matches(m_searchFields[index], query)) {
+            result.append(m_sessions[index]);
         }
     }
     return result;

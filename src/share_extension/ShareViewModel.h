@@ -226,6 +226,9 @@ private:
     QList<ValidatedFile> m_files;
     CompanionState m_companionState = CompanionState::empty();
     QList<EligibleSession> m_sessions;
+    // Each session's searched fields in lower case, in the order of m_sessions: folded once
+    // per list, as a keystroke would otherwise lower every name again, however long.
+    QList<QStringList> m_searchFields;
     std::optional<StoredAccount> m_selectedAccount;
     std::optional<EligibleSession> m_selectedSession;
     QString m_password;

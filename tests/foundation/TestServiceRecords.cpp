@@ -270,41 +270,70 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(JSONDecodingError, decoders().value(record)(document));
     }
 
-    // A date text longer than any date is kept, never parsed, and shown cut short: one such
-    // session costs neither the list nor the time to show it.
-    void longSessionDatesLoadAndShowShortened()
+    void longDatesAndTimesLoadAndShowShortened_data()
     {
-        const QByteArray dateKey = "\"sessionDate\":\"";
+        // Each field's texts in the two sessions of the fixture, and the schedule each session
+        // shows with "%1" for the field's text cut short.
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QString>("firstShown");
+        QTest::addColumn<QString>("secondShown");
+        QTest::newRow("sessionDate") << QByteArray("sessionDate") << QByteArray("2024-03-09")
+                                     << QByteArray("2024-03-10") << "%1 · 14:00 · Room A"
+                                     << "%1";
+        QTest::newRow("startTime") << QByteArray("startTime") << QByteArray("14:00") << QByteArray()
+                                   << "Mar 9, 2024 · %1 · Room A"
+                                   << "Mar 10, 2024 · %1";
+    }
+
+    // A date or time text longer than any date is kept, never parsed, and shown cut short: one
+    // such session costs neither the list nor the time to show it.
+    void longDatesAndTimesLoadAndShowShortened()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QString, firstShown);
+        QFETCH(QString, secondShown);
+        const auto text = [&key](EligibleSession &session) -> QString & {
+            return key == "sessionDate" ? session.sessionDate : session.startTime;
+        };
+        const QLocale english(QStringLiteral("en_US"));
+        const QByteArray keyPart = '"' + key + "\":\"";
         QByteArray document = sessionsJSON;
-        QVERIFY(document.contains(dateKey + "2024-03-09\""));
-        QVERIFY(document.contains(dateKey + "2024-03-10\""));
+        QVERIFY(document.contains(keyPart + first + '"'));
+        QVERIFY(document.contains(keyPart + second + '"'));
         const QString sixtyFive = QStringLiteral("Friday").repeated(10) + QStringLiteral("night");
         QCOMPARE(sixtyFive.size(), JSONValue::dateTextLimit + 1);
-        document.replace(dateKey + "2024-03-09\"", dateKey + sixtyFive.toUtf8() + '"')
-            .replace(dateKey + "2024-03-10\"", dateKey + QByteArray(20'000'000, '2') + '"');
+        document.replace(keyPart + first + '"', keyPart + sixtyFive.toUtf8() + '"')
+            .replace(keyPart + second + '"', keyPart + QByteArray(20'000'000, '2') + '"');
 
-        const QList<EligibleSession> sessions = decodeJSON<EligibleSessionsResponse>(document).sessions;
+        QList<EligibleSession> sessions = decodeJSON<EligibleSessionsResponse>(document).sessions;
         QCOMPARE(sessions.size(), 2);
-        QCOMPARE(sessions[0].sessionDate, sixtyFive);
-        QCOMPARE(sessions[1].sessionDate.size(), 20'000'000);
-        QCOMPARE(sessions[0].scheduleSummary(),
-                 sixtyFive.left(JSONValue::dateTextLimit - 1) + QStringLiteral("… · 14:00 · Room A"));
+        QCOMPARE(text(sessions[0]), sixtyFive);
+        QCOMPARE(text(sessions[1]).size(), 20'000'000);
+        QCOMPARE(sessions[0].scheduleSummary(english),
+                 firstShown.arg(sixtyFive.left(JSONValue::dateTextLimit - 1) + u'…'));
 
         // Only the formatting is timed: reading 20 MB of JSON costs what it costs on a loaded
         // machine, while formatting such a text without the bound takes minutes.
         QElapsedTimer elapsed;
         elapsed.start();
-        const QString formatted = formattedSessionDate(sessions[1].sessionDate);
+        const QString formatted = sessions[1].scheduleSummary(english);
         const qint64 formatting = elapsed.elapsed();
-        QCOMPARE(formatted, QString(JSONValue::dateTextLimit - 1, u'2') + u'…');
+        QCOMPARE(formatted, secondShown.arg(QString(JSONValue::dateTextLimit - 1, u'2') + u'…'));
         QVERIFY2(formatting < 1500, qPrintable(QString::number(formatting)));
 
         // Up to the bound a text is shown whole; a pair of surrogates is never cut in two.
+        EligibleSession alone;
         const QString words = QStringLiteral("w").repeated(JSONValue::dateTextLimit);
-        QCOMPARE(formattedSessionDate(words), words);
+        text(alone) = words;
+        QCOMPARE(alone.scheduleSummary(english), words);
         const QString notes =
             QStringLiteral("w").repeated(JSONValue::dateTextLimit - 2) + QStringLiteral("🎵🎵");
-        QCOMPARE(formattedSessionDate(notes), notes.left(JSONValue::dateTextLimit - 2) + u'…');
+        text(alone) = notes;
+        QCOMPARE(alone.scheduleSummary(english), notes.left(JSONValue::dateTextLimit - 2) + u'…');
     }
 
     void optionalFieldsAbsentOrNull()

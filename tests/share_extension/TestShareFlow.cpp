@@ -20,6 +20,15 @@ namespace {
 
 const QString email = QStringLiteral("ada@example.com");
 
+QList<qint64> idsOf(const QList<EligibleSession> &sessions)
+{
+    QList<qint64> ids;
+    for (const EligibleSession &session : sessions) {
+        ids.append(session.id);
+    }
+    return ids;
+}
+
 QString wrongCode(const QString &right)
 {
     return QStringLiteral("%1").arg((right.toInt() + 1) % 1000000, 6, 10, QLatin1Char('0'));
@@ -450,12 +459,31 @@ private slots:
 
         rig.model->setSearchText(search);
 
-        QList<qint64> shown;
-        for (const EligibleSession &session : rig.model->filteredSessions()) {
-            shown.append(session.id);
-        }
-        QCOMPARE(shown, found);
+        QCOMPARE(idsOf(rig.model->filteredSessions()), found);
         QCOMPARE(filteredChanges.size(), found.size() == 3 ? 0 : 1);
+    }
+
+    // A list that replaced another is searched by its own sessions only.
+    void searchLooksInTheListShownNow()
+    {
+        ShareRig rig;
+        const StoredAccount ada = rig.signedInEngineer(email, 11, false);
+        const StoredAccount max = rig.signedInEngineer(QStringLiteral("max@example.com"), 12, false);
+        rig.world.service.addBooking(rig.world.booking(601, 11, QStringLiteral("Lena")));
+        rig.world.service.addBooking(rig.world.booking(602, 12, QStringLiteral("Ola")));
+        rig.share({4});
+        runSync(rig.model->start());
+        runSync(rig.model->selectAccount(ada));
+        rig.model->setSearchText(QStringLiteral("lena"));
+        QCOMPARE(idsOf(rig.model->filteredSessions()), QList<qint64>{601});
+
+        rig.model->changeEngineer();
+        runSync(rig.model->selectAccount(max));
+        QCOMPARE(idsOf(rig.model->sessions()), (QList<qint64>{512, 602}));
+        rig.model->setSearchText(QStringLiteral("lena"));
+        QCOMPARE(idsOf(rig.model->filteredSessions()), QList<qint64>{});
+        rig.model->setSearchText(QStringLiteral("ola"));
+        QCOMPARE(idsOf(rig.model->filteredSessions()), QList<qint64>{602});
     }
 };
 

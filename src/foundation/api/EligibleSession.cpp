@@ -45,6 +45,21 @@ std::optional<UDate> parseCalendarDate(const QString &text)
     return date;
 }
 
+// A date or a time as shown: a text too long to be one is never parsed, and never shown
+// whole (a label, a row or the job's session label would carry all of it) but cut to its
+// first characters and "…".
+QString shortened(const QString &text)
+{
+    if (text.size() <= JSONValue::dateTextLimit) {
+        return text;
+    }
+    qsizetype kept = JSONValue::dateTextLimit - 1;
+    if (text.at(kept - 1).isHighSurrogate()) {
+        --kept;
+    }
+    return text.left(kept) + u'…';
+}
+
 template <typename Value> size_t hashOptional(const std::optional<Value> &value, size_t seed)
 {
     return value ? qHashMulti(seed, 1, *value) : ::qHash(0, seed);
@@ -78,14 +93,8 @@ std::optional<EligibleSession::Status> eligibleSessionStatusFromRaw(const QStrin
 
 QString formattedSessionDate(const QString &text, const QLocale &locale)
 {
-    // Never parsed, whatever its length, and never shown whole: a label, a row or the
-    // job's session label would carry all of it.
     if (text.size() > JSONValue::dateTextLimit) {
-        qsizetype kept = JSONValue::dateTextLimit - 1;
-        if (text.at(kept - 1).isHighSurrogate()) {
-            --kept;
-        }
-        return text.left(kept) + u'…';
+        return shortened(text);
     }
     const auto date = parseCalendarDate(text);
     if (!date) {
@@ -124,7 +133,7 @@ QString EligibleSession::scheduleSummary(const QLocale &locale) const
 {
     QStringList parts;
     for (const QString &part :
-         {formattedSessionDate(sessionDate, locale), startTime, roomName.value_or(QString())}) {
+         {formattedSessionDate(sessionDate, locale), shortened(startTime), roomName.value_or(QString())}) {
         if (!part.isEmpty()) {
             parts.append(part);
         }

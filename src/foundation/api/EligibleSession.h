@@ -47,7 +47,8 @@ struct EligibleSession {
     // "1 beat · 2 links · 3 delivered files"; "No attachments" when prep counts are
     // known and all is zero; nothing when prep counts are absent and no file was delivered.
     std::optional<QString> attachmentSummary() const;
-    // Formatted date, start time and room, each only when not empty, joined by " · ".
+    // Formatted date, start time and room, each only when not empty, joined by " · ". A
+    // start time too long to be a time is cut short as such a date is.
     QString scheduleSummary(const QLocale &locale = QLocale()) const;
 
     QJsonObject toJson() const;
