@@ -2,6 +2,7 @@
 
 #include "foundation/base/JSONCoding.h"
 #include "foundation/base/VelbrookError.h"
+#include "foundation/store/QueueRunnerLock.h"
 #include "foundation/store/SharedStore.h"
 #include "support/ProcessEnd.h"
 #include "support/TemporaryContainer.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <limits>
@@ -147,6 +149,27 @@ class TestSharedStore : public QObject {
     {
         reader.start(QStringLiteral(STORE_WORKER), {QStringLiteral("read"), m_container, stopFile});
         return reader.waitForReadyRead(30000) && reader.readLine() == "reading\n";
+    }
+
+    // Starts a program that takes the upload queue's lock and holds it while `holder`
+    // lives; returns the standing it found.
+    QByteArray startQueueLockHolder(QProcess &holder) const
+    {
+        holder.start(QStringLiteral(STORE_WORKER), {QStringLiteral("queue-lock"), m_container});
+        return holder.waitForReadyRead(30000) ? holder.readLine().trimmed() : QByteArray("no answer");
+    }
+
+    // What a second program finds when it tries the upload queue's lock now.
+    QByteArray queueLockStandingElsewhere() const
+    {
+        QProcess other;
+        const QByteArray standing = startQueueLockHolder(other);
+        other.closeWriteChannel();
+        if (!test::endsWithZero(other)) {
+            other.kill();
+            return "did not end";
+        }
+        return standing;
     }
 
 private slots:
@@ -723,6 +746,70 @@ private slots:
         for (auto &reader : readers) {
             QVERIFY2(test::endsWithZero(*reader), reader->readAllStandardError().constData());
         }
+    }
+
+    // The kernel keeps the lock for as long as its descriptor lives: a lock that closed it
+    // at once would let a second app upload the same queue beside the first.
+    void theQueueLockKeepsASecondProgramOutWhileItsHolderLives()
+    {
+        const SharedStore store(m_container);
+        {
+            const QueueRunnerLock lock(m_container);
+            QCOMPARE(lock.standing(), QueueRunnerLock::Standing::held);
+            QCOMPARE(queueLockStandingElsewhere(), QByteArray("heldElsewhere"));
+        }
+        QCOMPARE(queueLockStandingElsewhere(), QByteArray("held"));
+
+        // Held by another program, and let go when that one is killed.
+        QProcess holder;
+        const auto endHolder = qScopeGuard([&] {
+            holder.kill();
+            QVERIFY(test::waitUntilEnded(holder));
+        });
+        QCOMPARE(startQueueLockHolder(holder), QByteArray("held"));
+        QCOMPARE(QueueRunnerLock(m_container).standing(), QueueRunnerLock::Standing::heldElsewhere);
+        holder.kill();
+        QVERIFY(test::waitUntilEnded(holder));
+        QCOMPARE(QueueRunnerLock(m_container).standing(), QueueRunnerLock::Standing::held);
+    }
+
+    // Where the file system locks nothing, no lock of the container lets its holder on:
+    // the state is never changed, no share is set aside and no upload pass runs, as none
+    // of them could keep another program from doing the same at once. Reading goes on.
+    void withoutLocksNothingChangesAndReadingGoesOn_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::newRow("ENOLCK") << ENOLCK;
+        QTest::newRow("EOPNOTSUPP") << EOPNOTSUPP;
+    }
+
+    void withoutLocksNothingChangesAndReadingGoesOn()
+    {
+        QFETCH(int, error);
+        SharedStore(m_container).mutate([](CompanionState &state) {
+            state.accounts = {account(QStringLiteral("a"))};
+        });
+        const QByteArray before = contents(statePath());
+        LockFileCalls calls = LockFileCalls::system();
+        calls.flock = [error](int, int) {
+            errno = error;
+            return -1;
+        };
+        SharedStore store(m_container, Clock::system(), calls);
+
+        QCOMPARE(store.loadState().accounts.size(), 1);
+        bool changed = false;
+        QCOMPARE(messageOf<VelbrookError>([&] { store.mutate([&](CompanionState &) { changed = true; }); }),
+                 LockFileCalls::noLocksMessage());
+        QVERIFY(!changed);
+        QCOMPARE(contents(statePath()), before);
+        const QString shareLock =
+            path(QStringLiteral("IncomingShares/.") + jobText + QStringLiteral(".lock"));
+        QCOMPARE(messageOf<VelbrookError>([&] { ShareLease::hold(shareLock, calls); }),
+                 LockFileCalls::noLocksMessage());
+        const QueueRunnerLock queueLock(m_container, calls);
+        QCOMPARE(queueLock.standing(), QueueRunnerLock::Standing::noLocks);
+        QVERIFY(!QueueRunnerLock::runsPasses(queueLock.standing()));
     }
 
     void twoProgramsChangeTheStateAtOnce()

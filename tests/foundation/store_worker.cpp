@@ -3,6 +3,11 @@
 //   store_worker write CONTAINER WRITER COUNT  - COUNT mutations, each adding one marker account
 //   store_worker read CONTAINER STOP_FILE      - loads the state until STOP_FILE exists: prints
 //                                                "reading" after the first load, the count at the end
+//   store_worker queue-lock CONTAINER          - takes the upload queue's lock as the app does, prints
+//                                                its standing ("held", "heldElsewhere", …) and keeps
+//                                                it until its standard input ends (its test's end
+//                                                included, however that test ends)
+#include "foundation/store/QueueRunnerLock.h"
 #include "foundation/store/SharedStore.h"
 
 #include <QCoreApplication>
@@ -60,6 +65,27 @@ int read(const QString &container, const QString &stopFile)
     return 0;
 }
 
+int holdQueueLock(const QString &container)
+{
+    const QueueRunnerLock lock(container);
+    const char *standing = "other";
+    switch (lock.standing()) {
+    case QueueRunnerLock::Standing::held:
+        standing = "held";
+        break;
+    case QueueRunnerLock::Standing::heldElsewhere:
+        standing = "heldElsewhere";
+        break;
+    default:
+        break;
+    }
+    std::puts(standing);
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) {
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -73,10 +99,14 @@ int main(int argc, char *argv[])
         if (args.size() == 4 && args[1] == u"read") {
             return read(args[2], args[3]);
         }
+        if (args.size() == 3 && args[1] == u"queue-lock") {
+            return holdQueueLock(args[2]);
+        }
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: store_worker write CONTAINER WRITER COUNT | read CONTAINER STOP_FILE\n");
+    std::fprintf(stderr, "usage: store_worker write CONTAINER WRITER COUNT | read CONTAINER STOP_FILE | "
+                         "queue-lock CONTAINER\n");
     return 64;
 }

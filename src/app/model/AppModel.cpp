@@ -66,6 +66,11 @@ void AppModel::setErrorMessage(std::optional<QString> message)
     assign(m_errorMessage, std::move(message), &AppModel::errorMessageChanged);
 }
 
+void AppModel::setUploadsOffReason(std::optional<QString> reason)
+{
+    assign(m_uploadsOffReason, std::move(reason), &AppModel::uploadsOffReasonChanged);
+}
+
 void AppModel::setSelectedAccountID(std::optional<QString> id)
 {
     if (id == m_selectedAccountID) {
@@ -225,6 +230,7 @@ QCoro::Task<> AppModel::reloadState()
     }
     setState(std::move(loaded));
     repairSelection();
+    tellWhyJobsWait();
     emit stateReloaded();
 }
 

@@ -51,6 +51,7 @@ class AppModel : public QObject {
     Q_PROPERTY(bool isProcessingUploads READ isProcessingUploads NOTIFY isProcessingUploadsChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY
                    errorMessageChanged)
+    Q_PROPERTY(std::optional<QString> uploadsOffReason READ uploadsOffReason NOTIFY uploadsOffReasonChanged)
     Q_PROPERTY(
         std::optional<QString> selectedAccountID READ selectedAccountID NOTIFY selectedAccountIDChanged)
     Q_PROPERTY(std::optional<velbrook::SignInIntent> requestedSignInIntent READ requestedSignInIntent WRITE
@@ -79,7 +80,8 @@ public:
         // Watch the application's input events (needs a running application).
         bool watchUserInput = true;
         // Where this process stands towards the upload passes over its container
-        // (QueueRunnerLock): unless it runs them, it never starts a pass and says once why.
+        // (QueueRunnerLock): unless it runs them, it never starts a pass and says why
+        // (uploadsOffReason).
         QueueRunnerLock::Standing queueRunner = QueueRunnerLock::Standing::held;
     };
 
@@ -104,6 +106,10 @@ public:
     bool isProcessingUploads() const { return m_isProcessingUploads; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     void setErrorMessage(std::optional<QString> message);
+    // Why this window does not upload, for as long as it does not: a standing notice that
+    // nothing clears, unlike errorMessage. The reason also goes to errorMessage whenever a
+    // job arrives that this window leaves waiting.
+    const std::optional<QString> &uploadsOffReason() const { return m_uploadsOffReason; }
     const std::optional<QString> &selectedAccountID() const { return m_selectedAccountID; }
     const std::optional<SignInIntent> &requestedSignInIntent() const { return m_requestedSignInIntent; }
     void setRequestedSignInIntent(std::optional<SignInIntent> intent);
@@ -189,6 +195,7 @@ signals:
     void isLoadingChanged();
     void isProcessingUploadsChanged();
     void errorMessageChanged();
+    void uploadsOffReasonChanged();
     void selectedAccountIDChanged();
     void requestedSignInIntentChanged();
     void requestedRouteChanged();
@@ -220,6 +227,7 @@ private:
     void setSessions(QList<EligibleSession> sessions);
     void setIsLoading(bool loading);
     void setIsProcessingUploads(bool processing);
+    void setUploadsOffReason(std::optional<QString> reason);
     void setSelectedAccountID(std::optional<QString> id);
     void setRequestedOAuthUnlock(std::optional<OAuthUnlockRequest> request);
     void setActiveOAuthProvider(std::optional<OAuthProvider> provider);
@@ -243,6 +251,9 @@ private:
     QCoro::Task<> runUploadPass(QSet<QUuid> pendingIDs, std::shared_ptr<CancellationToken> cancellation);
     QCoro::Task<> refreshWhileUploading(std::shared_ptr<CancellationToken> stop);
     QCoro::Task<> reloadThenProcessQueue();
+    // Where this window does not upload: shows why, and says it again for every job that
+    // has come to wait since the last look.
+    void tellWhyJobsWait();
     void handleReauthenticationURL(const QUrl &url);
 
     enum class AuthenticationKind { passwordSignIn, webSignIn, passwordUnlock, webUnlock, codeVerification };
@@ -271,6 +282,7 @@ private:
     bool m_isLoading = false;
     bool m_isProcessingUploads = false;
     std::optional<QString> m_errorMessage;
+    std::optional<QString> m_uploadsOffReason;
     std::optional<QString> m_selectedAccountID;
     std::optional<SignInIntent> m_requestedSignInIntent;
     std::optional<AppRequestedRoute> m_requestedRoute;
@@ -285,7 +297,8 @@ private:
     ScreenLockWatcher *m_screenLockObserver = nullptr;
     QDateTime m_lastActivityWrite;
     bool m_webSignInCancelled = false;
-    bool m_toldWhyPassesDoNotRun = false;
+    // The waiting jobs told about in a window that does not upload.
+    QSet<QUuid> m_jobsToldWhyTheyWait;
     bool m_started = false;
 };
 

@@ -57,8 +57,10 @@ QString passesRefusal(QueueRunnerLock::Standing standing, const QString &lockPat
         return QStringLiteral("A link is in the way of Velbrook’s upload lock, so this window won’t "
                               "upload. Remove the link “%1”, then quit Velbrook and open it again.")
             .arg(path);
+    case Standing::noLocks:
+        // The store's own refusal of every change there: one sentence for both.
+        return LockFileCalls::noLocksMessage();
     case Standing::held:
-    case Standing::unguarded:
     case Standing::cannotOpen:
         break;
     }
@@ -78,13 +80,34 @@ QCoro::Task<> askForNotificationPermission(NotificationCenter &notifications)
 }
 } // namespace
 
+void AppModel::tellWhyJobsWait()
+{
+    if (QueueRunnerLock::runsPasses(m_options.queueRunner)) {
+        return;
+    }
+    // The standing never changes while the process lives, and neither does the reason.
+    const QString container = QFileInfo(m_store.stateURL().toLocalFile()).absolutePath();
+    const QString reason = passesRefusal(m_options.queueRunner, QueueRunnerLock::path(container));
+    setUploadsOffReason(reason);
+    QSet<QUuid> waiting;
+    for (const UploadJob &job : m_state.jobs) {
+        if (isWaiting(job)) {
+            waiting.insert(job.id);
+        }
+    }
+    // A job that stopped waiting (delivered by the other app, removed) and waits again is
+    // news again.
+    const bool arrived = !(waiting - m_jobsToldWhyTheyWait).isEmpty();
+    m_jobsToldWhyTheyWait = std::move(waiting);
+    if (arrived) {
+        setErrorMessage(reason);
+    }
+}
+
 void AppModel::processQueueIfNeeded()
 {
     if (!QueueRunnerLock::runsPasses(m_options.queueRunner)) {
-        if (!std::exchange(m_toldWhyPassesDoNotRun, true)) {
-            const QString container = QFileInfo(m_store.stateURL().toLocalFile()).absolutePath();
-            setErrorMessage(passesRefusal(m_options.queueRunner, QueueRunnerLock::path(container)));
-        }
+        tellWhyJobsWait();
         return;
     }
     QSet<QUuid> pendingIDs;

@@ -19,6 +19,7 @@ namespace velbrook {
 
 namespace {
 constexpr int bannerTop = 12;
+constexpr int bannerSpacing = 8;
 constexpr int bannerWidest = 620;
 constexpr int bannerSideMargin = 16;
 constexpr int sidebarNarrowest = 210;
@@ -32,7 +33,8 @@ RootView::RootView(AppModel &model, UrlOpener &browser, AvatarPictureLoader &pic
       m_presenter(new SheetPresenter(*this, this)),
       m_rootSheets(new RootSheets(model, *m_presenter, browser, pictures, this)),
       m_sidebar(new Sidebar(model, pictures)), m_accountMenu(new AccountMenuButton(model)),
-      m_splitter(new QSplitter(Qt::Horizontal)), m_detail(new QStackedWidget), m_banner(new BannerOverlay),
+      m_splitter(new QSplitter(Qt::Horizontal)), m_detail(new QStackedWidget),
+      m_uploadsOffBanner(new BannerOverlay), m_banner(new BannerOverlay),
       m_selectedAccount([this](const std::optional<QString> &) { resetSessionPath(); })
 {
     setObjectName(QStringLiteral("main"));
@@ -87,6 +89,9 @@ RootView::RootView(AppModel &model, UrlOpener &browser, AvatarPictureLoader &pic
     layout->addWidget(m_splitter);
     setCentralWidget(central);
     // Laid over the content, not into it: a message must not push the screens down.
+    m_uploadsOffBanner->setParent(central);
+    m_uploadsOffBanner->setObjectName(QStringLiteral("uploadsOffBanner"));
+    m_uploadsOffBanner->hide();
     m_banner->setParent(central);
     m_banner->setObjectName(QStringLiteral("windowErrorBanner"));
     m_banner->hide();
@@ -101,16 +106,17 @@ RootView::RootView(AppModel &model, UrlOpener &browser, AvatarPictureLoader &pic
             [this] { requestSignIn(SignInIntent::studioOwner()); });
     connect(m_accountMenu, &AccountMenuButton::removalRequested, this, &RootView::requestAccountRemoval);
 
-    for (auto signal : {&AppModel::stateChanged, &AppModel::stateReloaded,
-                        &AppModel::isProcessingUploadsChanged, &AppModel::errorMessageChanged,
-                        &AppModel::selectedAccountIDChanged, &AppModel::requestedSignInIntentChanged,
-                        &AppModel::requestedRouteChanged, &AppModel::requestedOAuthUnlockChanged,
-                        &AppModel::requiresMfaChanged, &AppModel::authenticationSheetOpenChanged}) {
+    for (auto signal :
+         {&AppModel::stateChanged, &AppModel::stateReloaded, &AppModel::isProcessingUploadsChanged,
+          &AppModel::errorMessageChanged, &AppModel::uploadsOffReasonChanged,
+          &AppModel::selectedAccountIDChanged, &AppModel::requestedSignInIntentChanged,
+          &AppModel::requestedRouteChanged, &AppModel::requestedOAuthUnlockChanged,
+          &AppModel::requiresMfaChanged, &AppModel::authenticationSheetOpenChanged}) {
         connect(&m_model, signal, this, &RootView::scheduleSync);
     }
     m_selectedAccount.observe(m_model.selectedAccountID());
     showDetail();
-    refreshBanner();
+    refreshBanners();
     // Requests made before the window existed are acted on too.
     scheduleSync();
 }
@@ -135,7 +141,7 @@ void RootView::showEvent(QShowEvent *event)
 bool RootView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == centralWidget() && event->type() == QEvent::Resize) {
-        placeBanner();
+        placeBanners();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -161,7 +167,7 @@ void RootView::sync()
     m_rootSheets->sync();
     m_sidebar->refresh();
     m_accountMenu->refresh();
-    refreshBanner();
+    refreshBanners();
 }
 
 void RootView::applyRequestedRoute()
@@ -281,26 +287,40 @@ void RootView::requestAccountRemoval(const StoredAccount &account)
     m_rootSheets->requestAccountRemoval(account);
 }
 
-void RootView::refreshBanner()
+void RootView::refreshBanners()
 {
-    const std::optional<QString> &message = m_model.errorMessage();
-    if (!message) {
-        m_banner->hide();
-        return;
-    }
-    if (m_banner->message() != *message) {
-        m_banner->setMessage(*message);
-    }
-    placeBanner();
-    m_banner->show();
-    m_banner->raise();
+    const auto showIn = [](BannerOverlay *banner, const std::optional<QString> &message) {
+        if (!message) {
+            banner->hide();
+            return;
+        }
+        if (banner->message() != *message) {
+            banner->setMessage(*message);
+        }
+        banner->show();
+        banner->raise();
+    };
+    const std::optional<QString> &reason = m_model.uploadsOffReason();
+    const std::optional<QString> &error = m_model.errorMessage();
+    showIn(m_uploadsOffBanner, reason);
+    // Said again as a job arrives, the reason is in view already, above.
+    showIn(m_banner, error == reason ? std::nullopt : error);
+    placeBanners();
 }
 
-void RootView::placeBanner()
+void RootView::placeBanners()
 {
     const QWidget *area = centralWidget();
     const int width = std::min(bannerWidest, area->width() - 2 * bannerSideMargin);
-    m_banner->setGeometry((area->width() - width) / 2, bannerTop, width, m_banner->heightForWidth(width));
+    int top = bannerTop;
+    for (BannerOverlay *banner : {m_uploadsOffBanner, m_banner}) {
+        if (banner->isHidden()) {
+            continue;
+        }
+        const int height = banner->heightForWidth(width);
+        banner->setGeometry((area->width() - width) / 2, top, width, height);
+        top += height + bannerSpacing;
+    }
 }
 
 } // namespace velbrook

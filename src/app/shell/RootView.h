@@ -28,8 +28,9 @@ class Sidebar;
 class UrlOpener;
 
 // The main window: the sidebar beside the screen of the chosen destination (or a
-// session's files over it), the account menu in the toolbar, the model's last error as a
-// banner over the top, and the sheets the model asks for. It starts the model the first
+// session's files over it), the account menu in the toolbar, over the top the reason this
+// window does not upload (which stays) and below it the model's last error as a banner (a
+// click dismisses it), and the sheets the model asks for. It starts the model the first
 // time it is shown.
 //
 // The model's requests (a route, a sign-in, a browser unlock, a code) are acted on once per
@@ -80,8 +81,8 @@ private:
     void sync();
     void applyRequestedRoute();
     void showDetail();
-    void refreshBanner();
-    void placeBanner();
+    void refreshBanners();
+    void placeBanners();
 
     AppModel &m_model;
     ScreenFactory m_screens;
@@ -94,6 +95,7 @@ private:
     QSplitter *m_splitter;
     QStackedWidget *m_detail;
     QWidget *m_detailScreen = nullptr;
+    BannerOverlay *m_uploadsOffBanner;
     BannerOverlay *m_banner;
 
     SidebarDestination m_destination = SidebarDestination::home;

@@ -1,5 +1,7 @@
 #include "foundation/store/FileLock.h"
 
+#include "foundation/base/VelbrookError.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,33 +10,34 @@
 
 namespace velbrook {
 
-FileLock::FileLock(const QString &lockFilePath, Mode mode)
+FileLock::FileLock(const QString &lockFilePath, Mode mode, const LockFileCalls &calls)
 {
     const QByteArray path = lockFilePath.toLocal8Bit();
-    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    m_fd = calls.open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0 && (errno == EACCES || errno == EROFS)) {
         // A reader may lack write access to the folder; a read-only descriptor locks as well.
-        m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        m_fd = calls.open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
     }
     if (m_fd < 0) {
         throw std::system_error(errno, std::generic_category(), "Could not open the state lock file");
     }
-    const int operation = mode == Mode::shared ? LOCK_SH : LOCK_EX;
-    int result = 0;
-    do {
-        result = ::flock(m_fd, operation);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int error = errno;
-        ::close(m_fd);
-        throw std::system_error(error, std::generic_category(), "Could not lock the state file");
+    if (calls.lock(m_fd, mode == Mode::shared ? LOCK_SH : LOCK_EX) == 0) {
+        return;
+    }
+    // Waiting, flock refuses only where the file system locks nothing.
+    ::close(m_fd);
+    m_fd = -1;
+    if (mode == Mode::exclusive) {
+        throw VelbrookError::storage(LockFileCalls::noLocksMessage());
     }
 }
 
 FileLock::~FileLock()
 {
     // Closing the descriptor releases the lock.
-    ::close(m_fd);
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
 }
 
 } // namespace velbrook

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/store/LockFileCalls.h"
+
 #include <QString>
 
 namespace velbrook {
@@ -12,8 +14,12 @@ public:
     enum class Mode { shared, exclusive };
 
     // Blocks until the lock is granted; creates the lock file (0600) when missing.
-    // Throws std::system_error when the file cannot be opened or locked.
-    FileLock(const QString &lockFilePath, Mode mode);
+    // Throws std::system_error when the file cannot be opened. On a file system without
+    // locks an exclusive lock throws VelbrookError with LockFileCalls::noLocksMessage(): a
+    // writer there could undo another program's change unseen. A shared one holds nothing
+    // there and lets its reader go on: the guarded file is only ever replaced whole, by a
+    // rename, so a reader reads one whole version all the same.
+    FileLock(const QString &lockFilePath, Mode mode, const LockFileCalls &calls = LockFileCalls::system());
     ~FileLock();
 
     FileLock(const FileLock &) = delete;

@@ -32,11 +32,6 @@ QueueRunnerLock::Standing obstacleAt(const QByteArray &path)
 }
 } // namespace
 
-LockFileCalls LockFileCalls::system()
-{
-    return {[](const char *path, int flags, mode_t mode) { return ::open(path, flags, mode); }, ::flock};
-}
-
 QString QueueRunnerLock::path(const QString &containerPath)
 {
     return QDir(containerPath).filePath(QString::fromLatin1(fileName));
@@ -54,16 +49,12 @@ QueueRunnerLock::QueueRunnerLock(const QString &containerPath, const LockFileCal
                            << "- this process will not upload";
         return;
     }
-    int result = 0;
-    do {
-        result = calls.flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) {
+    const int error = calls.lock(fd, LOCK_EX | LOCK_NB);
+    if (error == 0) {
         m_standing = Standing::held;
         m_fd = fd;
         return;
     }
-    const int error = errno;
     ::close(fd);
     if (error == EWOULDBLOCK) {
         m_standing = Standing::heldElsewhere;
@@ -71,10 +62,9 @@ QueueRunnerLock::QueueRunnerLock(const QString &containerPath, const LockFileCal
             << "another process runs the upload queue of this container: this one will not upload";
         return;
     }
-    // ENOLCK, EOPNOTSUPP, EINVAL…: the file system locks nothing, so nobody can be kept out.
-    m_standing = Standing::unguarded;
+    m_standing = Standing::noLocks;
     qCWarning(lcQueue) << "the file system of the upload queue has no locks:" << std::strerror(error)
-                       << "- this process uploads without making sure no other one does";
+                       << "- this process will not upload";
 }
 
 QueueRunnerLock::~QueueRunnerLock()

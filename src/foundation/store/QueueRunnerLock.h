@@ -1,20 +1,10 @@
 #pragma once
 
+#include "foundation/store/LockFileCalls.h"
+
 #include <QString>
 
-#include <functional>
-#include <sys/types.h>
-
 namespace velbrook {
-
-// The two calls the lock is made of, as the C library has them; a test stands in for a
-// file system's answers (one without locks, a file the user cannot open).
-struct LockFileCalls {
-    std::function<int(const char *path, int flags, mode_t mode)> open;
-    std::function<int(int fd, int operation)> flock;
-
-    static LockFileCalls system();
-};
 
 // The right to run upload passes over one shared container: one process at a time holds
 // it, for its whole life. It is an exclusive flock on a file in the container, so the
@@ -29,9 +19,9 @@ public:
         held,
         // Another process holds the lock and runs them.
         heldElsewhere,
-        // The file system has no locks (some network homes): this process runs the passes
-        // without the guard.
-        unguarded,
+        // The file system has no locks (some network homes): nobody can be kept out, so no
+        // process runs the passes there, as none writes the state (LockFileCalls).
+        noLocks,
         // Something the user must remove sits where the lock file belongs: no process can
         // hold the lock, and none runs the passes.
         folderInTheWay,
@@ -52,10 +42,7 @@ public:
     QueueRunnerLock &operator=(const QueueRunnerLock &) = delete;
 
     Standing standing() const { return m_standing; }
-    static bool runsPasses(Standing standing)
-    {
-        return standing == Standing::held || standing == Standing::unguarded;
-    }
+    static bool runsPasses(Standing standing) { return standing == Standing::held; }
 
 private:
     Standing m_standing = Standing::cannotOpen;

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,23 +24,20 @@ enum class Wait { yes, no };
 
 // The descriptor of the locked lock file at `path`, or -1 when another holds the lock
 // (without waiting) or the file at `path` is no longer the one locked.
-int lockFile(const QByteArray &path, Wait wait)
+int lockFile(const QByteArray &path, Wait wait, const LockFileCalls &calls)
 {
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = calls.open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         throw std::system_error(errno, std::generic_category(), "Could not open the share lock file");
     }
-    int result = 0;
-    do {
-        result = ::flock(fd, LOCK_EX | (wait == Wait::no ? LOCK_NB : 0));
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int error = errno;
+    const int error = calls.lock(fd, LOCK_EX | (wait == Wait::no ? LOCK_NB : 0));
+    if (error != 0) {
         ::close(fd);
         if (error == EWOULDBLOCK) {
             return -1;
         }
-        throw std::system_error(error, std::generic_category(), "Could not lock the share lock file");
+        qCWarning(lcShare) << "the share lock file cannot be locked:" << std::strerror(error);
+        throw VelbrookError::storage(LockFileCalls::noLocksMessage());
     }
     struct stat locked {};
     struct stat named {};
@@ -53,12 +51,12 @@ int lockFile(const QByteArray &path, Wait wait)
 
 } // namespace
 
-ShareLease ShareLease::hold(const QString &lockPath)
+ShareLease ShareLease::hold(const QString &lockPath, const LockFileCalls &calls)
 {
     const QByteArray path = QFile::encodeName(lockPath);
     try {
         for (;;) {
-            const int fd = lockFile(path, Wait::yes);
+            const int fd = lockFile(path, Wait::yes, calls);
             if (fd >= 0) {
                 return ShareLease(lockPath, fd);
             }
@@ -72,12 +70,12 @@ ShareLease ShareLease::hold(const QString &lockPath)
     }
 }
 
-std::optional<ShareLease> ShareLease::takeIfAbandoned(const QString &lockPath)
+std::optional<ShareLease> ShareLease::takeIfAbandoned(const QString &lockPath, const LockFileCalls &calls)
 {
     try {
-        const int fd = lockFile(QFile::encodeName(lockPath), Wait::no);
+        const int fd = lockFile(QFile::encodeName(lockPath), Wait::no, calls);
         return fd < 0 ? std::nullopt : std::optional<ShareLease>(ShareLease(lockPath, fd));
-    } catch (const std::system_error &) {
+    } catch (const std::exception &) {
         return std::nullopt;
     }
 }

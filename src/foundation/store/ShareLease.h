@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/store/LockFileCalls.h"
+
 #include <QString>
 
 #include <optional>
@@ -17,10 +19,12 @@ class ShareLease {
 public:
     // Waits while someone else holds it: that is a clean-up at work, for a moment.
     // Throws a VelbrookError that says what to do when the lock file cannot be made or
-    // locked; the system's reason goes to the log.
-    static ShareLease hold(const QString &lockPath);
+    // locked (LockFileCalls::noLocksMessage() where the file system locks nothing); the
+    // system's reason goes to the log.
+    static ShareLease hold(const QString &lockPath, const LockFileCalls &calls = LockFileCalls::system());
     // Nothing while a running share tool holds the lock (or the lock cannot be taken).
-    static std::optional<ShareLease> takeIfAbandoned(const QString &lockPath);
+    static std::optional<ShareLease> takeIfAbandoned(const QString &lockPath,
+                                                     const LockFileCalls &calls = LockFileCalls::system());
     // True when something other than a file sits at `lockPath` (a folder, a link, …):
     // hold() never makes or locks one, so no running share tool can be holding it.
     static bool isNoLockFile(const QString &lockPath);

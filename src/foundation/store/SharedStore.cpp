@@ -83,9 +83,9 @@ bool mayChangeStudioSetup(const StoredAccount *owner, const OwnedStudio &studio,
 
 } // namespace
 
-SharedStore::SharedStore(std::optional<QString> containerPath, const Clock &clock)
+SharedStore::SharedStore(std::optional<QString> containerPath, const Clock &clock, LockFileCalls lockCalls)
     : m_containerPath(unavailablePath), m_statePath(unavailablePath), m_queueRootPath(unavailablePath),
-      m_incomingRootPath(unavailablePath), m_clock(&clock)
+      m_incomingRootPath(unavailablePath), m_clock(&clock), m_lockCalls(std::move(lockCalls))
 {
     try {
         const QString named = containerPath ? *containerPath : VelbrookConfiguration::sharedContainerURL();
@@ -173,7 +173,7 @@ void SharedStore::removeAbandonedShares() noexcept
                     PrivateFiles::removeTree(lockPath);
                     continue;
                 }
-                std::optional<ShareLease> lease = ShareLease::takeIfAbandoned(lockPath);
+                std::optional<ShareLease> lease = ShareLease::takeIfAbandoned(lockPath, m_lockCalls);
                 if (!lease) {
                     continue;
                 }
@@ -198,7 +198,7 @@ CompanionState SharedStore::loadState() const
     {
         // Only while the bytes are read: flock grants shared locks as long as one is held,
         // so readers that also held it while decoding could keep a writer out for seconds.
-        const FileLock lock(lockPath(), FileLock::Mode::shared);
+        const FileLock lock(lockPath(), FileLock::Mode::shared, m_lockCalls);
         bytes = PrivateFiles::readWhole(m_statePath);
     }
     return StateFileFormat::decode(bytes);
@@ -208,7 +208,7 @@ void SharedStore::mutate(const std::function<void(CompanionState &)> &change)
 {
     requireContainer();
     PrivateFiles::makeFolder(m_containerPath);
-    const FileLock lock(lockPath(), FileLock::Mode::exclusive);
+    const FileLock lock(lockPath(), FileLock::Mode::exclusive, m_lockCalls);
     // With the exclusive lock held no other writer is at work: any temporary file here
     // belongs to one that was killed before its rename.
     PrivateFiles::removeLeftoverTemporaries(m_statePath);

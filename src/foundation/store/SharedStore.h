@@ -2,6 +2,7 @@
 
 #include "foundation/base/Clock.h"
 #include "foundation/state/CompanionState.h"
+#include "foundation/store/LockFileCalls.h"
 #include "foundation/store/ShareLease.h"
 
 #include <QString>
@@ -31,9 +32,12 @@ public:
 
     // Without a container path the configured app-group container is used. Never
     // fails: a container that cannot be named or created makes every location
-    // "/dev/null", and the operations that need the container then refuse.
+    // "/dev/null", and the operations that need the container then refuse. Every lock of
+    // the container is taken through `lockCalls`; where they lock nothing, loads go on and
+    // every change refuses (FileLock).
     explicit SharedStore(std::optional<QString> containerPath = std::nullopt,
-                         const Clock &clock = Clock::system());
+                         const Clock &clock = Clock::system(),
+                         LockFileCalls lockCalls = LockFileCalls::system());
 
     SharedStore(const SharedStore &) = delete;
     SharedStore &operator=(const SharedStore &) = delete;
@@ -117,6 +121,7 @@ private:
     QString m_queueRootPath;
     QString m_incomingRootPath;
     const Clock *m_clock;
+    LockFileCalls m_lockCalls;
     // The shares of this process, marked in use while their folders exist.
     std::map<QUuid, ShareLease> m_shareLeases;
 };

@@ -86,7 +86,7 @@ QUrl SharedStore::incomingDirectory(const QUuid &shareID)
     // Held before the folder exists, so no clean-up ever finds it without its mark.
     if (m_shareLeases.find(shareID) == m_shareLeases.end()) {
         PrivateFiles::makeFolder(m_incomingRootPath);
-        m_shareLeases.emplace(shareID, ShareLease::hold(shareLockPath(shareID)));
+        m_shareLeases.emplace(shareID, ShareLease::hold(shareLockPath(shareID), m_lockCalls));
     }
     return directory(shareID, m_incomingRootPath);
 }

@@ -1,5 +1,6 @@
 #include "support/AppModelRig.h"
 #include "support/PrivateBus.h"
+#include "support/ProcessEnd.h"
 
 #include "foundation/store/QueueRunnerLock.h"
 
@@ -32,6 +33,17 @@ void deliverWaitingJobs(SharedStore &store)
             }
         }
     });
+}
+
+// The model as main() builds it, over the queue lock's standing.
+void rebuildModel(AppModelRig &rig, QueueRunnerLock::Standing standing)
+{
+    AppModel::Options options = AppModelRig::fastOptions();
+    options.clock = &rig.clock;
+    options.queueRunner = standing;
+    rig.model = std::make_unique<AppModel>(rig.store, *rig.client, rig.processor, *rig.webSession,
+                                           rig.notifications, options);
+    rig.model->listenTo(rig.router);
 }
 } // namespace
 
@@ -195,7 +207,8 @@ private slots:
     }
 
     // The queue lock as main() takes it, and what the model then says and does. Only a lock
-    // held elsewhere means another app; a file system without locks runs the passes.
+    // held elsewhere means another app; where the file system locks nothing, no pass runs
+    // and the model says what the store says of every change there.
     void queueLockStandingDecidesPassesAndBanner_data()
     {
         QTest::addColumn<QString>("inPlace"); // what the lock file's place holds
@@ -225,8 +238,9 @@ private slots:
         // Root opens a file of any mode, so the open call answers as it does a user.
         QTest::newRow("unreadable") << "unreadable" << EACCES << 0 << cannotOpen << 0;
         QTest::newRow("read-only disk") << "" << EROFS << 0 << cannotOpen << 0;
-        QTest::newRow("no locks: ENOLCK") << "" << 0 << ENOLCK << "" << 1;
-        QTest::newRow("no locks: EOPNOTSUPP") << "" << 0 << EOPNOTSUPP << "" << 1;
+        QTest::newRow("no locks: ENOLCK") << "" << 0 << ENOLCK << LockFileCalls::noLocksMessage() << 0;
+        QTest::newRow("no locks: EOPNOTSUPP")
+            << "" << 0 << EOPNOTSUPP << LockFileCalls::noLocksMessage() << 0;
         QTest::newRow("free") << "" << 0 << 0 << "" << 1;
     }
 
@@ -245,13 +259,11 @@ private slots:
         QProcess holder;
         const auto endHolder = qScopeGuard([&] {
             holder.kill();
-            holder.waitForFinished();
+            QVERIFY(test::waitUntilEnded(holder));
         });
         if (inPlace == u"held") {
-            // util-linux's flock(1) says so once it holds the lock, and holds it while it sleeps.
-            holder.start(QStringLiteral("flock"),
-                         {QStringLiteral("--nonblock"), lockPath, QStringLiteral("-c"),
-                          QStringLiteral("echo held && exec sleep 600")});
+            // One process that holds the lock as the app does, and ends with its input.
+            holder.start(QStringLiteral(STORE_WORKER), {QStringLiteral("queue-lock"), container});
             QVERIFY(holder.waitForReadyRead(30000));
             QCOMPARE(holder.readAll(), QByteArray("held\n"));
         } else if (inPlace == u"folder") {
@@ -283,15 +295,11 @@ private slots:
 
         const QueueRunnerLock lock(container, calls);
 
-        // The model as main() builds it; the banner shows the lock file under "~".
+        // The banner shows the lock file under "~".
         const QByteArray home = qgetenv("HOME");
         const auto restoreHome = qScopeGuard([&] { qputenv("HOME", home); });
         qputenv("HOME", QFile::encodeName(rig.container.root()));
-        AppModel::Options options = AppModelRig::fastOptions();
-        options.clock = &rig.clock;
-        options.queueRunner = lock.standing();
-        rig.model = std::make_unique<AppModel>(rig.store, *rig.client, rig.processor, *rig.webSession,
-                                               rig.notifications, options);
+        rebuildModel(rig, lock.standing());
         putJobs(rig.store, {queuedJob(QStringLiteral("u-1"), rig.clock.now())});
         runSync(rig.model->reloadState());
         rig.model->processQueueIfNeeded();
@@ -303,10 +311,62 @@ private slots:
             banner = banner.arg(shown);
         }
         QCOMPARE(rig.model->errorMessage(), banner.isEmpty() ? std::nullopt : std::optional<QString>(banner));
+        QCOMPARE(rig.model->uploadsOffReason(), rig.model->errorMessage());
         // A link's target is never made, locked or changed.
         QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/none")));
         QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(),
                  inPlace == u"file link" ? 1 : 0);
+    }
+
+    // Where this window does not upload, the reason stays in view through everything that
+    // clears the error slot, and goes there again for each job that comes to wait.
+    void theReasonUploadsAreOffStaysInView()
+    {
+        AppModelRig rig;
+        const QString container = QFileInfo(rig.store.stateURL().toLocalFile()).absolutePath();
+        QVERIFY(QDir().mkpath(QueueRunnerLock::path(container)));
+        const QueueRunnerLock lock(container);
+        rebuildModel(rig, lock.standing());
+        const QString email = QStringLiteral("ada@example.com");
+        rig.addEngineerUser(email, 11);
+        const auto jobArrives = [&] {
+            rig.store.mutate([&](CompanionState &state) {
+                state.jobs.prepend(queuedJob(QStringLiteral("u-1"), rig.clock.now()));
+            });
+        };
+        jobArrives();
+
+        runSync(rig.model->start());
+        const std::optional<QString> reason = rig.model->uploadsOffReason();
+        QVERIFY(reason &&
+                reason->startsWith(QStringLiteral("A folder is in the way of Velbrook’s upload lock")));
+        QCOMPARE(rig.model->errorMessage(), reason);
+
+        QVERIFY(runSync(rig.model->signIn(email, rig.password, SignInIntent::engineer())));
+        QCOMPARE(rig.model->errorMessage(), std::nullopt);
+        QCOMPARE(rig.model->uploadsOffReason(), reason);
+
+        // Handed over by the share tool.
+        jobArrives();
+        QVERIFY(rig.router.routeRaw(QStringLiteral("velbrook-mac://upload")));
+        QTRY_COMPARE(rig.model->errorMessage(), reason);
+
+        runSync(rig.model->loadSessions(*rig.model->selectedAccount()));
+        QVERIFY(!rig.model->sessions().isEmpty());
+        QCOMPARE(rig.model->errorMessage(), std::nullopt);
+        QCOMPARE(rig.model->uploadsOffReason(), reason);
+
+        // Found by the poll alone.
+        jobArrives();
+        QTRY_COMPARE(rig.model->errorMessage(), reason);
+
+        // Dismissed, it stays dismissed while no job arrives.
+        rig.model->setErrorMessage(std::nullopt);
+        QSignalSpy reloads(rig.model.get(), &AppModel::stateReloaded);
+        QTRY_VERIFY(reloads.size() >= 3);
+        QCOMPARE(rig.model->errorMessage(), std::nullopt);
+        QCOMPARE(rig.model->uploadsOffReason(), reason);
+        QCOMPARE(rig.processor.passes, 0);
     }
 
     // A job queued while a pass runs, and missed by it, gets exactly one more pass; a job

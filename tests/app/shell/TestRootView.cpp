@@ -46,7 +46,10 @@ struct WindowRig {
     AvatarPictureLoader pictures{network};
     std::unique_ptr<RootView> root;
 
-    WindowRig() { root = std::make_unique<RootView>(*app.model, app.browser, pictures); }
+    explicit WindowRig(AppModel::Options options = AppModelRig::fastOptions()) : app(std::move(options))
+    {
+        root = std::make_unique<RootView>(*app.model, app.browser, pictures);
+    }
 
     ~WindowRig()
     {
@@ -401,6 +404,47 @@ private slots:
         QTRY_VERIFY(!banner->isVisible());
     }
 
+    // The reason this window does not upload stays over the errors, which come and go
+    // beneath it; said again as a job arrives, it shows once.
+    void theReasonUploadsAreOffStaysAboveTheErrors()
+    {
+        AppModel::Options options = AppModelRig::fastOptions();
+        options.queueRunner = QueueRunnerLock::Standing::folderInTheWay;
+        WindowRig rig(options);
+        rig.showWindow();
+        auto *notice = rig.root->findChild<BannerOverlay *>(QStringLiteral("uploadsOffBanner"));
+        auto *error = rig.root->findChild<BannerOverlay *>(QStringLiteral("windowErrorBanner"));
+        QTRY_VERIFY(notice->isVisible());
+        const std::optional<QString> reason = rig.app.model->uploadsOffReason();
+        QVERIFY(reason);
+        QCOMPARE(notice->message(), *reason);
+        QVERIFY(!error->isVisible());
+        QCOMPARE(notice->y(), 12);
+
+        QTest::mouseClick(notice->findChild<ErrorBanner *>(), Qt::LeftButton);
+        settle();
+        QVERIFY(notice->isVisible());
+        QCOMPARE(rig.app.model->uploadsOffReason(), reason);
+
+        const QString other = QStringLiteral("Velbrook could not complete that action. Try again.");
+        rig.app.model->setErrorMessage(other);
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->message(), other);
+        QVERIFY(error->y() > notice->geometry().bottom());
+        QTest::mouseClick(error->findChild<ErrorBanner *>(), Qt::LeftButton);
+        QCOMPARE(rig.app.model->errorMessage(), std::nullopt);
+        QTRY_VERIFY(!error->isVisible());
+        QVERIFY(notice->isVisible());
+
+        rig.app.store.mutate([&](CompanionState &state) {
+            state.jobs = {queuedJob(QStringLiteral("u-1"), rig.app.clock.now())};
+        });
+        QTRY_COMPARE(rig.app.model->errorMessage(), reason);
+        settle();
+        QVERIFY(notice->isVisible());
+        QVERIFY(!error->isVisible());
+    }
+
     // --- Sidebar and account menu -------------------------------------------------------
 
     void theFooterSaysWhatMatters_data()
@@ -546,7 +590,7 @@ private slots:
     {
         QTest::addColumn<QString>("scene");
         QTest::addColumn<bool>("dark");
-        for (const char *scene : {"no-account", "engineer", "locked-with-error"}) {
+        for (const char *scene : {"no-account", "engineer", "locked-with-error", "uploads-off-with-error"}) {
             QTest::addRow("%s light", scene) << QString::fromLatin1(scene) << false;
             QTest::addRow("%s dark", scene) << QString::fromLatin1(scene) << true;
         }
@@ -556,12 +600,18 @@ private slots:
     {
         QFETCH(QString, scene);
         QFETCH(bool, dark);
-        WindowRig rig;
-        if (scene != QStringLiteral("no-account")) {
+        AppModel::Options options = AppModelRig::fastOptions();
+        if (scene == QStringLiteral("uploads-off-with-error")) {
+            options.queueRunner = QueueRunnerLock::Standing::heldElsewhere;
+        }
+        WindowRig rig(options);
+        if (scene == QStringLiteral("engineer") || scene == QStringLiteral("locked-with-error")) {
             rig.signedInEngineer(scene == QStringLiteral("locked-with-error"));
         }
-        if (scene == QStringLiteral("locked-with-error")) {
-            rig.app.clock.advance(StoredAccount::unlockWindowSeconds);
+        if (scene.endsWith(QStringLiteral("-with-error"))) {
+            if (scene == QStringLiteral("locked-with-error")) {
+                rig.app.clock.advance(StoredAccount::unlockWindowSeconds);
+            }
             rig.app.model->setErrorMessage(QStringLiteral(
                 "Velbrook could not reach the sign-in service. Check your connection and try again."));
         }
