@@ -83,10 +83,11 @@ QCoro::Task<bool> ContainingAppLauncher::open(QUrl url) const
     }
     const QString raw = url.toString(QUrl::FullyEncoded);
     const UrlHandoffClient client(m_socketPath);
-    const QDateTime deadline = m_clock.now().addMSecs(m_timeout.count());
+    const auto deadline = m_clock.monotonicNow() + m_timeout;
     const auto left = [&] {
-        return std::clamp(std::chrono::milliseconds(m_clock.now().msecsTo(deadline)),
-                          std::chrono::milliseconds(0), m_timeout);
+        const auto rest =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - m_clock.monotonicNow());
+        return std::max(rest, std::chrono::milliseconds(0));
     };
     auto toRunning = client.send(raw, m_timeout, UrlHandoffClient::Listener::mustBeRunning);
     UrlHandoffClient::Outcome outcome = co_await std::move(toRunning);

@@ -28,8 +28,9 @@ public:
     // `ownPath` is the share tool's executable, by default the running program; the app
     // is looked for in its folder. `reportFailure` is by default the crash reporter.
     // `socketPath` is the app's hand-off socket, by default the configured app group's.
-    // `timeout` bounds the whole hand-off, an app's start included, as `clock` counts it:
-    // an app is started only while some of it is left, and gets only what is left.
+    // `timeout` bounds the whole hand-off, an app's start included, as the monotonic
+    // reading of `clock` counts it: an app is started only while some of it is left, and
+    // gets only what is left, however the wall clock is set meanwhile.
     explicit ContainingAppLauncher(QString ownPath = {}, FailureReporter reportFailure = {},
                                    std::optional<QString> socketPath = std::nullopt,
                                    std::chrono::milliseconds timeout = defaultTimeout,

@@ -1,5 +1,6 @@
 #include "share_extension/ShareIntake.h"
 
+#include "foundation/base/CancellationError.h"
 #include "foundation/base/FileTypes.h"
 #include "foundation/base/JSONCoding.h"
 #include "foundation/base/VelbrookError.h"
@@ -137,14 +138,18 @@ struct CopyOutcome {
     int error = 0;
     // The source could not be read (as opposed to the copy written).
     bool sourceFailed = false;
+    bool cancelled = false;
     qint64 copied = 0;
     // The source descriptor as it is once the copy is done.
     struct stat after {};
 };
 
 // Copies at most `cap` bytes and tells `source` before each read after the first. Blocks
-// of zeros become holes: a sparse file stays sparse and the content is the same.
-void copyBytes(int from, int to, qint64 cap, IntakeSource &source, CopyOutcome &outcome)
+// of zeros become holes: a sparse file stays sparse and the content is the same. A
+// cancellation stops it before the next read: a slow source could hold a program that
+// is ending for as long as the rest of the file takes.
+void copyBytes(int from, int to, qint64 cap, IntakeSource &source, const CancellationToken *cancellation,
+               CopyOutcome &outcome)
 {
     constexpr qsizetype blockSize = 1 << 20;
     std::vector<char> block(blockSize);
@@ -157,6 +162,10 @@ void copyBytes(int from, int to, qint64 cap, IntakeSource &source, CopyOutcome &
     while (total < cap) {
         if (total > 0) {
             source.copying(total);
+        }
+        if (cancellation && cancellation->isCancelled()) {
+            outcome.cancelled = true;
+            return;
         }
         const ssize_t count = ::read(from, block.data(), size_t(std::min<qint64>(blockSize, cap - total)));
         if (count == 0) {
@@ -197,10 +206,11 @@ void copyBytes(int from, int to, qint64 cap, IntakeSource &source, CopyOutcome &
 
 // Runs on a worker thread and owns both descriptors, so they stay open for as long as
 // the copy takes, whatever happens to the intake meanwhile.
-CopyOutcome copyCapped(int from, int to, qint64 cap, IntakeSource *source)
+CopyOutcome copyCapped(int from, int to, qint64 cap, IntakeSource *source,
+                       const CancellationToken *cancellation)
 {
     CopyOutcome outcome;
-    copyBytes(from, to, cap, *source, outcome);
+    copyBytes(from, to, cap, *source, cancellation, outcome);
     ::close(from);
     if (::close(to) != 0 && !outcome.failedOperation) {
         outcome.failedOperation = "Could not write the private copy";
@@ -221,7 +231,8 @@ struct LoadedCopy {
 // copy that is neither version, so the copy is kept only when the file is the same
 // before and after it. The copy is capped one byte above the limit: a file that grows
 // past the limit meanwhile is refused as too large, never cut at the limit.
-QCoro::Task<LoadedCopy> loadSource(IntakeSource &source, QString folder)
+QCoro::Task<LoadedCopy> loadSource(IntakeSource &source, QString folder,
+                                   std::shared_ptr<CancellationToken> cancellation)
 {
     if (!ShareIntake::preferredType(source.typeIdentifiers())) {
         throw VelbrookError::validation(ShareStrings::notASupportedItem());
@@ -260,8 +271,12 @@ QCoro::Task<LoadedCopy> loadSource(IntakeSource &source, QString folder)
     }
     closeSource.dismiss();
     closeCopy.dismiss();
-    QFuture<CopyOutcome> copying = QtConcurrent::run(copyCapped, from, to, limit.bytes + 1, &source);
+    QFuture<CopyOutcome> copying =
+        QtConcurrent::run(copyCapped, from, to, limit.bytes + 1, &source, cancellation.get());
     const CopyOutcome outcome = co_await copying;
+    if (outcome.cancelled) {
+        throw CancellationError();
+    }
     if (outcome.failedOperation) {
         if (outcome.sourceFailed) {
             throw VelbrookError::validation(ShareStrings::fileNotReadable(displayName));
@@ -330,7 +345,7 @@ QCoro::Task<QList<ValidatedFile>> ShareIntake::loadFiles(QList<std::shared_ptr<I
     try {
         for (const std::shared_ptr<IntakeSource> &item : items) {
             throwIfCancelled(cancellation);
-            auto load = loadSource(*item, folder);
+            auto load = loadSource(*item, folder, cancellation);
             const LoadedCopy copy = co_await std::move(load);
             throwIfCancelled(cancellation);
             files.append(validate(QUrl::fromLocalFile(copy.path), copy.displayName));

@@ -35,8 +35,8 @@ public:
     // One validated copy per item, in item order, in the folder of `shareID`. The items
     // are read one after another; the first failure removes the folder and ends the
     // intake, so no partial list is ever returned. Cancellation is noticed between
-    // items: an item being copied is finished first. The copies are made on a worker
-    // thread; the store is used from the calling thread only.
+    // items and, by the copy itself, between two reads of an item. The copies are made
+    // on a worker thread; the store is used from the calling thread only.
     static QCoro::Task<QList<ValidatedFile>> loadFiles(QList<std::shared_ptr<IntakeSource>> items,
                                                        QUuid shareID, SharedStore &store,
                                                        std::shared_ptr<CancellationToken> cancellation);

@@ -145,20 +145,28 @@ private slots:
 
     // One bound for the whole hand-off, the start of an app included: a started app gets
     // what is left of it, and none is started once it is spent. A hung app holds the first
-    // attempt while the clock runs the bound down, then goes away.
+    // attempt while the clock runs the bound down, then goes away. The wall clock, set
+    // meanwhile, changes nothing: the bound is time that passed.
     void theWholeHandOffHasOneBound_data()
     {
         QTest::addColumn<int>("spentMs");
+        QTest::addColumn<int>("wallStepSeconds");
         QTest::addColumn<bool>("started");
         QTest::addColumn<bool>("opened");
-        QTest::newRow("half of it left") << 10'000 << true << true;
+        QTest::newRow("half of it left") << 10'000 << 0 << true << true;
         // Too short for any app to come up: one given a fresh bound would take the URL.
-        QTest::newRow("a millisecond left") << 19'999 << true << false;
-        QTest::newRow("all of it spent") << 20'000 << false << false;
+        QTest::newRow("a millisecond left") << 19'999 << 0 << true << false;
+        QTest::newRow("all of it spent") << 20'000 << 0 << false << false;
+        QTest::newRow("half of it left, the wall clock set a day ahead") << 10'000 << 86'400 << true << true;
+        QTest::newRow("a millisecond left, the wall clock set an hour back")
+            << 19'999 << -3'600 << true << false;
+        QTest::newRow("all of it spent, the wall clock set an hour back")
+            << 20'000 << -3'600 << false << false;
     }
     void theWholeHandOffHasOneBound()
     {
         QFETCH(int, spentMs);
+        QFETCH(int, wallStepSeconds);
         QFETCH(bool, started);
         QFETCH(bool, opened);
         FakeContainingApp app;
@@ -170,6 +178,7 @@ private slots:
 
         auto opening = launcher.open(QUrl(QStringLiteral("velbrook-mac://signin")));
         clock.advanceMilliseconds(spentMs);
+        clock.set(clock.now().addSecs(wallStepSeconds));
         hung.goAway();
         if (!opened) {
             QTest::ignoreMessage(QtCriticalMsg, handoffFailure(UrlHandoffClient::Outcome::unreachable,

@@ -11,9 +11,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -347,7 +349,7 @@ private slots:
         QCOMPARE(leftovers(), QStringList());
     }
 
-    void cancellingFinishesTheItemInHand()
+    void cancellingStopsTheItemsStillToCome()
     {
         for (const QString &name :
              {QStringLiteral("one.wav"), QStringLiteral("two.wav"), QStringLiteral("three.wav")}) {
@@ -364,6 +366,31 @@ private slots:
         QCOMPARE(loadFailure({first, second, third}, cancellation), QStringLiteral("<cancelled>"));
         QCOMPARE(second->loads, 1);
         QCOMPARE(third->loads, 0);
+        QCOMPARE(leftovers(), QStringList());
+    }
+
+    // A slow source (a network share, a sleeping disk) must not hold a cancelled intake
+    // for the rest of its file: the copy stops before its next read.
+    void cancellingStopsTheCopyInHand()
+    {
+        const QString shared = file(QStringLiteral("Mix 5.wav"));
+        writeFile(QFile::encodeName(shared), pattern(3 * 1'048'576 + 17, 'a'));
+        const auto cancellation = CancellationToken::create();
+        const auto item = fake(QStringLiteral("Mix 5.wav"), shared);
+        std::atomic<int> reads = 0;
+        QSemaphore cancelled;
+        item->onCopying = [&](qint64) {
+            if (reads++ == 0) {
+                cancelled.tryAcquire(1, 30000);
+            }
+        };
+
+        auto loading = ShareIntake::loadFiles({item}, m_shareID, *m_store, cancellation);
+        QTRY_COMPARE(reads.load(), 1);
+        cancellation->cancel();
+        cancelled.release();
+        QCOMPARE(failureOf([&] { test::runSync(std::move(loading)); }), QStringLiteral("<cancelled>"));
+        QCOMPARE(reads.load(), 1);
         QCOMPARE(leftovers(), QStringList());
     }
 

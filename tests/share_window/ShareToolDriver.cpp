@@ -6,13 +6,54 @@
 //   click-first:CLASS  click the first visible widget of the class CLASS (a list's row)
 //   key:Escape   press Escape in the active window
 //   print:NAME   write the text of the label NAME to standard output
+// VELBROOK_SHARE_SLOW_SOURCE names a file that reads as from a slow disk or a network
+// share: each read of it waits 25 ms, so a copy of a large file is still running when
+// the test acts on it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct SlowSource {
+    bool named = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+SlowSource slowSource()
+{
+    const char *path = std::getenv("VELBROOK_SHARE_SLOW_SOURCE");
+    struct stat info {};
+    if (!path || ::stat(path, &info) != 0) {
+        return {};
+    }
+    return {true, info.st_dev, info.st_ino};
+}
+
+} // namespace
+
+// The program's own definition comes before the C library's, so every read of the
+// program comes here; only those of the slow source wait.
+extern "C" ssize_t read(int fd, void *buffer, size_t count)
+{
+    static const SlowSource slow = slowSource();
+    struct stat info {};
+    if (slow.named && ::fstat(fd, &info) == 0 && info.st_dev == slow.device && info.st_ino == slow.inode) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return ssize_t(::syscall(SYS_read, fd, buffer, count));
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "support/TemporaryContainer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -26,6 +27,8 @@ struct ShareToolRun {
     TemporaryContainer container{QJsonObject{{QStringLiteral("VelbrookAppGroup"), QStringLiteral("fake")}}};
     QTemporaryDir work;
     QProcess process;
+    // A file the program reads slowly (ShareToolDriver.cpp).
+    QString slowSource;
 
     ShareToolRun()
     {
@@ -58,6 +61,9 @@ struct ShareToolRun {
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VELBROOK_SHARE_DRIVER"), steps);
+        if (!slowSource.isEmpty()) {
+            environment.insert(QStringLiteral("VELBROOK_SHARE_SLOW_SOURCE"), slowSource);
+        }
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFileInfo(app.appPath()).absolutePath());
         run.setProcessEnvironment(environment);
         // What the program says on stderr (a sanitizer's report among it) shows in the test's log.
@@ -87,6 +93,19 @@ struct ShareToolRun {
             }
         }
         return copied.size() == count ? copied : QStringList();
+    }
+
+    // The bytes in the copies of all shares so far.
+    qint64 copiedBytes() const
+    {
+        const QString root = container.containerPath() + QStringLiteral("/IncomingShares/");
+        qint64 bytes = 0;
+        for (const QString &name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            for (const QFileInfo &copy : QDir(root + name).entryInfoList(QDir::Files)) {
+                bytes += copy.size();
+            }
+        }
+        return bytes;
     }
 };
 
@@ -184,6 +203,32 @@ private slots:
         QCOMPARE(tool.process.exitCode(), 1);
         QCOMPARE(tool.leftInShares(), QSet<QString>());
         QVERIFY(!tool.app.arguments().has_value());
+    }
+
+    // A signal during the copy of a large file from a slow source ends the tool at once:
+    // the copy stops, and neither the file nor its folder outlives the tool.
+    void aSignalDuringACopyEndsTheToolAtOnce()
+    {
+        ShareToolRun tool;
+        const QString name = QStringLiteral("Long take.wav");
+        tool.writeFile(name, QByteArray(200 * 1'048'576, 'a'));
+        tool.slowSource = tool.work.filePath(name);
+        tool.start(tool.process, {name}, QString());
+        // At 25 ms a mebibyte the whole copy takes five seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(tool.copiedBytes() > 0, 30000);
+        QVERIFY(tool.copiedBytes() < 200 * 1'048'576);
+
+        QCOMPARE(tool.process.state(), QProcess::Running);
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(pid_t(tool.process.processId()), SIGTERM);
+        QVERIFY(tool.process.waitForFinished(30000));
+        const qint64 took = sinceSignal.elapsed();
+
+        QVERIFY2(took < 500, qPrintable(QStringLiteral("the tool ended %1 ms after the signal").arg(took)));
+        QCOMPARE(tool.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.process.exitCode(), 1);
+        QCOMPARE(tool.leftInShares(), QSet<QString>());
     }
 
     void qtOptionsAreFiles()

@@ -5,8 +5,13 @@
 #include "ui_kit/SymbolIcon.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 
 namespace velbrook {
+
+namespace {
+Q_LOGGING_CATEGORY(lcAppIcon, "app-icon")
+} // namespace
 
 VelbrookAppDelegate::VelbrookAppDelegate(TrayHost &tray, QObject *parent) : QObject(parent), m_tray(tray)
 {}
@@ -21,9 +26,9 @@ void VelbrookAppDelegate::applicationDidFinishLaunching()
 void VelbrookAppDelegate::applyDockIcon()
 {
     // Every size up to 512 pixels, so the window list, the task switcher and the dock of
-    // the desktop each get a sharp picture. Nothing is logged: the icon is drawn by the
-    // app itself and cannot fail to be set, so a line at every start would tell nothing.
+    // the desktop each get a sharp picture.
     QGuiApplication::setWindowIcon(SymbolIcon::appIcon());
+    qCInfo(lcAppIcon) << "Gave the running app its Velbrook icon at every size up to 512 pixels.";
 }
 
 void VelbrookAppDelegate::installMenuBarItem(AppModel &model)

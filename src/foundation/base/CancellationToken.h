@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -14,7 +15,8 @@ namespace velbrook {
 
 // A cancellation flag that work checks between steps and listens to while it waits:
 // cancelling ends sleeps early and aborts the request in flight. Shared by the one
-// who cancels and the work, so it is handed around as a shared pointer.
+// who cancels and the work, so it is handed around as a shared pointer. Cancelled on
+// the thread it lives in; work on another thread may check it.
 class CancellationToken : public QObject {
     Q_OBJECT
 
@@ -31,7 +33,7 @@ signals:
     void cancelled();
 
 private:
-    bool m_cancelled = false;
+    std::atomic<bool> m_cancelled = false;
 };
 
 // Waits for `duration`; ends early with CancellationError when `token` is cancelled

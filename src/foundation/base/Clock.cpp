@@ -6,6 +6,10 @@ namespace {
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+    std::chrono::steady_clock::time_point monotonicNow() const override
+    {
+        return std::chrono::steady_clock::now();
+    }
 };
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <chrono>
+
 namespace velbrook {
 
 // Source of the current time. Everything that compares times takes a Clock so
@@ -10,8 +12,11 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    // What timeouts and budgets count on: it never steps when the wall clock is set
+    // (by hand or by NTP), so a bound lasts as long as it says.
+    virtual std::chrono::steady_clock::time_point monotonicNow() const = 0;
 
-    // The process-wide wall clock (UTC).
+    // The process-wide wall clock (UTC) and the system's monotonic clock.
     static const Clock &system();
 };
 

@@ -42,6 +42,12 @@ void queueOneJob(ShellRig &rig)
     });
 }
 
+QString logLine(QtMsgType type, const char *category, const QString &message)
+{
+    const char *level = type == QtDebugMsg ? "debug" : type == QtInfoMsg ? "info" : "warning or worse";
+    return QStringLiteral("%1 %2: %3").arg(QLatin1String(level), QLatin1String(category), message);
+}
+
 QAction *action(QObject &parent, const QString &name)
 {
     return parent.findChild<QAction *>(name);
@@ -87,21 +93,23 @@ private slots:
         QCOMPARE(AppComposition::launchURL(arguments).value_or(QString()), url);
     }
 
-    // Quietly: a line at every start that the icon is set would tell nothing.
-    void launchGivesTheAppItsIconAndLogsNothing()
+    // One line at launch, under its own category and at the level a log keeps by default.
+    void launchGivesTheAppItsIconWithOneLogLine()
     {
         ShellRig rig;
         static QStringList logged;
         logged.clear();
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
                 if (!QByteArray(context.category).startsWith("qt.")) {
-                    logged.append(message);
+                    logged.append(logLine(type, context.category, message));
                 }
             });
         rig.app->delegate().applicationDidFinishLaunching();
         qInstallMessageHandler(previous);
-        QCOMPARE(logged, QStringList());
+        QCOMPARE(logged, QStringList{logLine(
+                             QtInfoMsg, "app-icon",
+                             "Gave the running app its Velbrook icon at every size up to 512 pixels.")});
         const QList<QSize> sizes = QGuiApplication::windowIcon().availableSizes();
         QVERIFY(sizes.contains(QSize(512, 512)));
         QVERIFY(sizes.contains(QSize(16, 16)));
