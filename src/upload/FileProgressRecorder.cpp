@@ -9,14 +9,14 @@ FileProgressRecorder::FileProgressRecorder(SharedStore &store, const Clock &cloc
     : m_store(store), m_clock(clock), m_jobID(jobID), m_fileID(fileID)
 {}
 
-bool FileProgressRecorder::due(const std::optional<QDateTime> &lastWrite, const QDateTime &now) const
+bool FileProgressRecorder::due(const std::optional<Instant> &lastWrite, Instant now)
 {
-    return !lastWrite || lastWrite->msecsTo(now) >= intervalMilliseconds;
+    return !lastWrite || now - *lastWrite >= std::chrono::milliseconds(intervalMilliseconds);
 }
 
 QCoro::Task<> FileProgressRecorder::recordResumeState(TUSResumeState state)
 {
-    const QDateTime now = m_clock.now();
+    const Instant now = m_clock.monotonicNow();
     const bool newAddress = m_writtenURL != state.uploadURL;
     const bool offsetDue = !newAddress && due(m_lastOffsetWrite, now);
     m_heldState = std::move(state);
@@ -29,7 +29,7 @@ QCoro::Task<> FileProgressRecorder::recordResumeState(TUSResumeState state)
 QCoro::Task<> FileProgressRecorder::recordProgress(double progress)
 {
     m_heldProgress = progress;
-    if (due(m_lastProgressWrite, m_clock.now())) {
+    if (due(m_lastProgressWrite, m_clock.monotonicNow())) {
         write(false);
     }
     co_return;
@@ -47,7 +47,7 @@ bool FileProgressRecorder::write(bool withState)
     if (!state && !progress) {
         return false;
     }
-    const QDateTime now = m_clock.now();
+    const Instant written = m_clock.monotonicNow();
     try {
         m_store.mutate([&](CompanionState &stored) {
             UploadProcessor::updateQueuedFile(
@@ -60,7 +60,7 @@ bool FileProgressRecorder::write(bool withState)
                         UploadProcessor::storeProgress(*progress, file);
                     }
                 },
-                now);
+                m_clock.now());
         });
     } catch (const std::exception &) {
         // Still held for the next write; a write that never succeeds costs no more than
@@ -73,7 +73,7 @@ bool FileProgressRecorder::write(bool withState)
     }
     if (progress) {
         m_heldProgress.reset();
-        m_lastProgressWrite = now;
+        m_lastProgressWrite = written;
     }
     return true;
 }

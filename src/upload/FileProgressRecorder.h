@@ -49,7 +49,9 @@ private:
     // Writes the held progress, and the held resume state when `withState`; true when
     // something was written.
     bool write(bool withState);
-    bool due(const std::optional<QDateTime> &lastWrite, const QDateTime &now) const;
+    using Instant = std::chrono::steady_clock::time_point;
+    // Counted on the monotonic clock: setting the wall clock back must not hold writes back.
+    static bool due(const std::optional<Instant> &lastWrite, Instant now);
 
     SharedStore &m_store;
     const Clock &m_clock;
@@ -58,8 +60,8 @@ private:
     std::optional<TUSResumeState> m_heldState;
     std::optional<double> m_heldProgress;
     std::optional<QUrl> m_writtenURL;
-    std::optional<QDateTime> m_lastOffsetWrite;
-    std::optional<QDateTime> m_lastProgressWrite;
+    std::optional<Instant> m_lastOffsetWrite;
+    std::optional<Instant> m_lastProgressWrite;
 };
 
 } // namespace velbrook

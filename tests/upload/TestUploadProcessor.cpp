@@ -787,6 +787,13 @@ void TestUploadProcessor::recorderWritesAddressesAtOnceAndHoldsTheRest()
     test::runSync(recorder.recordProgress(0.3));
     QCOMPARE(stored(), (Stored{second, 400, 0.3}));
 
+    // The wall clock set back an hour (by hand, by NTP) holds nothing back: half a second
+    // later the next report is written.
+    rig.client.clock.set(rig.client.clock.now().addSecs(-3600));
+    rig.client.clock.advanceMilliseconds(500);
+    test::runSync(recorder.recordProgress(0.35));
+    QCOMPARE(stored(), (Stored{second, 400, 0.35}));
+
     // At the end: a failed upload leaves what was held; a finished one drops it.
     test::runSync(recorder.recordProgress(0.4));
     recorder.flush();
