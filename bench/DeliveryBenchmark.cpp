@@ -7,9 +7,9 @@
 //
 // A job of N files goes as one delivery, its files one after another (the bare uploader
 // sends the same N files in turn). Every write of a delivery rewrites the whole state
-// file, the job included, so the time per file and the peak memory of the delivery
-// (resident at most above resident at its start, the process's high-water mark reset
-// before it) show what a file costs as the job grows.
+// file, the job included, so the time and CPU time per file and the peak memory of the
+// delivery (resident at most above resident at its start, the process's high-water mark
+// reset before it) show what a file costs as the job grows.
 //
 // The peer writes what it receives into FOLDER. On the disk that holds the state file,
 // every fsync of a state write also waits for the peer's pending writes (ext4 commits
@@ -43,6 +43,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -122,8 +123,17 @@ qint64 resetPeakKiB()
     return statusKiB("VmRSS");
 }
 
+// CPU seconds of this process so far, every thread (the peer is a process of its own).
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;
     // Of a delivery: resident at most above resident at its start.
     qint64 peakKiB = 0;
 };
@@ -166,7 +176,7 @@ struct Bench {
         }
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         emptyFolder(peerStore);
-        return {seconds, 0};
+        return {seconds, 0, 0};
     }
 
     Run delivery(SharedStore &store)
@@ -225,10 +235,12 @@ struct Bench {
                                       qFatal("bench: the delivery failed: %s", error.what());
                                   });
         const qint64 idleKiB = resetPeakKiB();
+        const double cpuBefore = cpuSeconds();
         QElapsedTimer timer;
         timer.start();
         test::runSync(processor.processQueue(), std::chrono::hours(2));
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        const double cpu = cpuSeconds() - cpuBefore;
         const qint64 peakKiB = statusKiB("VmHWM") - idleKiB;
 
         // The receipt stays, as it does for the user: the state is reset to its size after.
@@ -238,7 +250,7 @@ struct Bench {
         }
         store.removeJob(job.id);
         emptyFolder(peerStore);
-        return {seconds, peakKiB};
+        return {seconds, cpu, peakKiB};
     }
 };
 
@@ -311,8 +323,8 @@ int main(int argc, char **argv)
                 "warm-up, order alternating; peer store in %s\n",
                 loadAverage().constData(), files, size, static_cast<double>(size) / (1024.0 * 1024.0), pairs,
                 qPrintable(bench.peerStore));
-    std::printf("%10s %10s %12s %12s %12s %12s %12s %12s\n", "state", "bytes", "bare MiB/s", "proc MiB/s",
-                "proc ms/file", "pair ratio", "peak MiB", "of pairs");
+    std::printf("%10s %10s %12s %12s %12s %12s %12s %12s %12s\n", "state", "bytes", "bare MiB/s", "proc MiB/s",
+                "proc ms/file", "CPU ms/file", "pair ratio", "peak MiB", "of pairs");
     const double mib = static_cast<double>(size) * files / (1024.0 * 1024.0);
     const auto perFile = [&](double seconds) { return seconds * 1000 / files; };
     for (const qsizetype target : {qsizetype(10'000), qsizetype(100'000)}) {
@@ -339,6 +351,7 @@ int main(int argc, char **argv)
         std::vector<double> bareTimes;
         std::vector<double> deliveryTimes;
         std::vector<double> ratios;
+        std::vector<double> cpuTimes;
         std::vector<double> peaks;
         for (int pair = 0; pair < pairs; ++pair) {
             Run bare;
@@ -353,16 +366,18 @@ int main(int argc, char **argv)
             const double peak = static_cast<double>(delivery.peakKiB) / 1024.0;
             bareTimes.push_back(bare.seconds);
             deliveryTimes.push_back(delivery.seconds);
+            cpuTimes.push_back(delivery.cpuSeconds);
             ratios.push_back(bare.seconds / delivery.seconds);
             peaks.push_back(peak);
-            std::printf("%10s %10s %12.1f %12.1f %12.2f %12.3f %12.1f %12d\n", "", "", mib / bare.seconds,
-                        mib / delivery.seconds, perFile(delivery.seconds), bare.seconds / delivery.seconds, peak,
-                        pair + 1);
+            std::printf("%10s %10s %12.1f %12.1f %12.2f %12.2f %12.3f %12.1f %12d\n", "", "", mib / bare.seconds,
+                        mib / delivery.seconds, perFile(delivery.seconds), perFile(delivery.cpuSeconds),
+                        bare.seconds / delivery.seconds, peak, pair + 1);
             std::fflush(stdout);
         }
-        std::printf("%10lld %10lld %12.1f %12.1f %12.2f %12.3f %12.1f %12s\n", static_cast<long long>(target),
+        std::printf("%10lld %10lld %12.1f %12.1f %12.2f %12.2f %12.3f %12.1f %12s\n", static_cast<long long>(target),
                     static_cast<long long>(stateBytes), mib / median(bareTimes), mib / median(deliveryTimes),
-                    perFile(median(deliveryTimes)), median(ratios), median(peaks), "median");
+                    perFile(median(deliveryTimes)), perFile(median(cpuTimes)), median(ratios), median(peaks),
+                    "median");
         std::fflush(stdout);
     }
     std::printf("load average %s at the end\n", loadAverage().constData());
