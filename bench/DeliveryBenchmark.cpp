@@ -274,7 +274,8 @@ int main(int argc, char **argv)
         } else if (arg == "--peer-store" && i + 1 < argc) {
             peerStore = QString::fromLocal8Bit(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: bench_delivery [--files N] [--size BYTES] [--pairs N] [--peer-store FOLDER]\n");
+            std::fprintf(stderr,
+                         "usage: bench_delivery [--files N] [--size BYTES] [--pairs N] [--peer-store FOLDER]\n");
             return 2;
         }
     }
