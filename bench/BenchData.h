@@ -28,6 +28,28 @@ inline void writeData(const QString &path, qint64 size)
     }
 }
 
+// A figure of /proc/self/status in KiB ("VmRSS": resident now, "VmHWM": resident at most).
+inline qint64 statusKiB(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':')) {
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+// The three load averages of /proc/loadavg.
+inline QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
 inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());

@@ -2,8 +2,14 @@
 // confirm) against the bare uploader sending the same file, on the loopback TUS peer,
 // with a state file of 10 KB and of 100 KB of earlier delivery receipts.
 //
-//   bench_delivery [--size BYTES] [--pairs N] [--peer-store FOLDER]
-//                                           (default: 512 MiB, 5 pairs per state, $TMPDIR)
+//   bench_delivery [--files N] [--size BYTES] [--pairs N] [--peer-store FOLDER]
+//                   (default: one file of 512 MiB per job, 5 pairs per state, $TMPDIR)
+//
+// A job of N files goes as one delivery, its files one after another (the bare uploader
+// sends the same N files in turn). Every write of a delivery rewrites the whole state
+// file, the job included, so the time and CPU time per file and the peak memory of the
+// delivery (resident at most above resident at its start, the process's high-water mark
+// reset before it) show what a file costs as the job grows.
 //
 // The peer writes what it receives into FOLDER. On the disk that holds the state file,
 // every fsync of a state write also waits for the peer's pending writes (ext4 commits
@@ -37,6 +43,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -106,9 +113,35 @@ UploadJob receipt(int n, const QString &accountID)
     return job;
 }
 
+// Resident at most from here on (Linux: the high-water mark is reset), as resident now.
+qint64 resetPeakKiB()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+        qFatal("bench: cannot reset the peak memory");
+    }
+    return statusKiB("VmRSS");
+}
+
+// CPU seconds of this process so far, every thread (the peer is a process of its own).
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct Run {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    // Of a delivery: resident at most above resident at its start.
+    qint64 peakKiB = 0;
+};
+
 struct Bench {
     QString data;
     qint64 size = 0;
+    int files = 1;
     QString peerStore;
     quint16 peerPort = 0;
     ServiceDoubles world;
@@ -124,26 +157,29 @@ struct Bench {
                         .arg(FakeVelbrookService::bucket, object, signature));
     }
 
-    double bare()
+    Run bare()
     {
         TUSUploader uploader(network, UploadProcessor::defaultRetryDelays);
-        const QString object = QStringLiteral("bare/%1.bin").arg(++runs);
+        ++runs;
         QElapsedTimer timer;
         timer.start();
-        const TUSResumeState state = test::runSync(
-            uploader.upload(QUrl::fromLocalFile(data), size, signedUrl(object), signature,
-                            QString::fromUtf8(world.auth.apiKey()), FakeVelbrookService::bucket, object,
-                            QStringLiteral("audio/wav"), std::nullopt, ignoreState, ignoreProgress),
-            std::chrono::minutes(10));
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        if (state.uploadedBytes != size) {
-            qFatal("bench: the bare upload ended short");
+        for (int n = 0; n < files; ++n) {
+            const QString object = QStringLiteral("bare/%1-%2.bin").arg(runs).arg(n);
+            const TUSResumeState state = test::runSync(
+                uploader.upload(QUrl::fromLocalFile(data), size, signedUrl(object), signature,
+                                QString::fromUtf8(world.auth.apiKey()), FakeVelbrookService::bucket, object,
+                                QStringLiteral("audio/wav"), std::nullopt, ignoreState, ignoreProgress),
+                std::chrono::minutes(10));
+            if (state.uploadedBytes != size) {
+                qFatal("bench: the bare upload ended short");
+            }
         }
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         emptyFolder(peerStore);
-        return seconds;
+        return {seconds, 0, 0};
     }
 
-    double delivery(SharedStore &store)
+    Run delivery(SharedStore &store)
     {
         const QString object = QStringLiteral("%1/take-%2.wav").arg(bookingID).arg(++runs);
         const QJsonObject prepared{{"signedUrl", signedUrl(object).toString()},
@@ -159,8 +195,12 @@ struct Bench {
                                     {"heldForPayment", false},
                                     {"file", QJsonObject{{"name", "take.wav"}, {"path", object}}}};
         const QList<QPair<QByteArray, QByteArray>> json{{"Content-Type", "application/json"}};
-        world.service.script("POST", preparePath, ScriptedAnswer::reply(200, QJsonDocument(prepared).toJson(), json));
-        world.service.script("POST", confirmPath, ScriptedAnswer::reply(200, QJsonDocument(confirmed).toJson(), json));
+        // The peer stores each upload under an address of its own, so one object name
+        // serves every file.
+        world.service.script("POST", preparePath, ScriptedAnswer::reply(200, QJsonDocument(prepared).toJson(), json),
+                             files);
+        world.service.script("POST", confirmPath, ScriptedAnswer::reply(200, QJsonDocument(confirmed).toJson(), json),
+                             files);
 
         // Staged as the share tool stages: a file of its own in the job's folder (a second
         // link to the data, which the delivery removes).
@@ -171,16 +211,19 @@ struct Bench {
         job.artistName = QStringLiteral("Mara");
         job.createdAt = QDateTime::currentDateTimeUtc();
         job.updatedAt = job.createdAt;
-        QueuedFile file;
-        file.id = QUuid::createUuid();
-        file.originalName = QStringLiteral("take.wav");
-        file.stagedRelativePath = JSONValue::uuidText(job.id) + u'/' + JSONValue::uuidText(file.id) + "-take.wav";
-        file.size = size;
-        job.files = {file};
-        const QString staged = store.queueRootURL().toLocalFile() + u'/' + file.stagedRelativePath;
-        QDir().mkpath(QFileInfo(staged).path());
-        if (::link(QFile::encodeName(data).constData(), QFile::encodeName(staged).constData()) != 0) {
-            qFatal("bench: cannot stage the file");
+        for (int n = 0; n < files; ++n) {
+            QueuedFile file;
+            file.id = QUuid::createUuid();
+            file.originalName = QStringLiteral("take %1.wav").arg(n + 1);
+            file.stagedRelativePath =
+                JSONValue::uuidText(job.id) + u'/' + JSONValue::uuidText(file.id) + QStringLiteral("-take.wav");
+            file.size = size;
+            job.files.append(file);
+            const QString staged = store.queueRootURL().toLocalFile() + u'/' + file.stagedRelativePath;
+            QDir().mkpath(QFileInfo(staged).path());
+            if (::link(QFile::encodeName(data).constData(), QFile::encodeName(staged).constData()) != 0) {
+                qFatal("bench: cannot stage the file");
+            }
         }
         store.mutate([&](CompanionState &state) { state.jobs.prepend(job); });
 
@@ -191,10 +234,14 @@ struct Bench {
                                   [](const std::exception &error, const QString &) {
                                       qFatal("bench: the delivery failed: %s", error.what());
                                   });
+        const qint64 idleKiB = resetPeakKiB();
+        const double cpuBefore = cpuSeconds();
         QElapsedTimer timer;
         timer.start();
-        test::runSync(processor.processQueue(), std::chrono::minutes(10));
+        test::runSync(processor.processQueue(), std::chrono::hours(2));
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        const double cpu = cpuSeconds() - cpuBefore;
+        const qint64 peakKiB = statusKiB("VmHWM") - idleKiB;
 
         // The receipt stays, as it does for the user: the state is reset to its size after.
         const CompanionState after = store.loadState();
@@ -203,7 +250,7 @@ struct Bench {
         }
         store.removeJob(job.id);
         emptyFolder(peerStore);
-        return seconds;
+        return {seconds, cpu, peakKiB};
     }
 };
 
@@ -214,27 +261,32 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qint64 size = qint64(512) << 20;
     int pairs = 5;
+    int files = 1;
     QString peerStore;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
-        if (arg == "--size" && i + 1 < argc) {
+        if (arg == "--files" && i + 1 < argc) {
+            files = QByteArray(argv[++i]).toInt();
+        } else if (arg == "--size" && i + 1 < argc) {
             size = QByteArray(argv[++i]).toLongLong();
         } else if (arg == "--pairs" && i + 1 < argc) {
             pairs = QByteArray(argv[++i]).toInt();
         } else if (arg == "--peer-store" && i + 1 < argc) {
             peerStore = QString::fromLocal8Bit(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: bench_delivery [--size BYTES] [--pairs N] [--peer-store FOLDER]\n");
+            std::fprintf(stderr,
+                         "usage: bench_delivery [--files N] [--size BYTES] [--pairs N] [--peer-store FOLDER]\n");
             return 2;
         }
     }
-    if (size < 1 || pairs < 1) {
-        std::fprintf(stderr, "bench: size and pairs must be positive\n");
+    if (size < 1 || pairs < 1 || files < 1) {
+        std::fprintf(stderr, "bench: files, size and pairs must be positive\n");
         return 2;
     }
 
     Bench bench;
     bench.size = size;
+    bench.files = files;
     QTemporaryDir work;
     QTemporaryDir peerWork(peerStore.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench-peer-XXXXXX")
                                                : peerStore + QStringLiteral("/bench-peer-XXXXXX"));
@@ -268,12 +320,14 @@ int main(int argc, char **argv)
     bench.peerPort =
         static_cast<quint16>(QJsonDocument::fromJson(peer.readLine()).object().value(u"port").toInt());
 
-    std::printf("file %lld bytes (%.1f MiB), %d pairs per state after one warm-up, order alternating; peer "
-                "store in %s\n",
-                size, static_cast<double>(size) / (1024.0 * 1024.0), pairs, qPrintable(bench.peerStore));
-    std::printf("%10s %10s %12s %12s %12s %12s\n", "state", "bytes", "bare MiB/s", "proc MiB/s", "pair ratio",
-                "of pairs");
-    const double mib = static_cast<double>(size) / (1024.0 * 1024.0);
+    std::printf("load average %s; %d file(s) of %lld bytes (%.1f MiB) per job, %d pairs per state after one "
+                "warm-up, order alternating; peer store in %s\n",
+                loadAverage().constData(), files, size, static_cast<double>(size) / (1024.0 * 1024.0), pairs,
+                qPrintable(bench.peerStore));
+    std::printf("%10s %10s %12s %12s %12s %12s %12s %12s %12s\n", "state", "bytes", "bare MiB/s", "proc MiB/s",
+                "proc ms/file", "CPU ms/file", "pair ratio", "peak MiB", "of pairs");
+    const double mib = static_cast<double>(size) * files / (1024.0 * 1024.0);
+    const auto perFile = [&](double seconds) { return seconds * 1000 / files; };
     for (const qsizetype target : {qsizetype(10'000), qsizetype(100'000)}) {
         QTemporaryDir container;
         SharedStore store(container.path());
@@ -298,28 +352,36 @@ int main(int argc, char **argv)
         std::vector<double> bareTimes;
         std::vector<double> deliveryTimes;
         std::vector<double> ratios;
+        std::vector<double> cpuTimes;
+        std::vector<double> peaks;
         for (int pair = 0; pair < pairs; ++pair) {
-            double bareTime = 0;
-            double deliveryTime = 0;
+            Run bare;
+            Run delivery;
             if (pair % 2 == 0) {
-                bareTime = bench.bare();
-                deliveryTime = bench.delivery(store);
+                bare = bench.bare();
+                delivery = bench.delivery(store);
             } else {
-                deliveryTime = bench.delivery(store);
-                bareTime = bench.bare();
+                delivery = bench.delivery(store);
+                bare = bench.bare();
             }
-            bareTimes.push_back(bareTime);
-            deliveryTimes.push_back(deliveryTime);
-            ratios.push_back(bareTime / deliveryTime);
-            std::printf("%10s %10s %12.1f %12.1f %12.3f %12d\n", "", "", mib / bareTime, mib / deliveryTime,
-                        bareTime / deliveryTime, pair + 1);
+            const double peak = static_cast<double>(delivery.peakKiB) / 1024.0;
+            bareTimes.push_back(bare.seconds);
+            deliveryTimes.push_back(delivery.seconds);
+            cpuTimes.push_back(delivery.cpuSeconds);
+            ratios.push_back(bare.seconds / delivery.seconds);
+            peaks.push_back(peak);
+            std::printf("%10s %10s %12.1f %12.1f %12.2f %12.2f %12.3f %12.1f %12d\n", "", "", mib / bare.seconds,
+                        mib / delivery.seconds, perFile(delivery.seconds), perFile(delivery.cpuSeconds),
+                        bare.seconds / delivery.seconds, peak, pair + 1);
             std::fflush(stdout);
         }
-        std::printf("%10lld %10lld %12.1f %12.1f %12.3f %12s\n", static_cast<long long>(target),
+        std::printf("%10lld %10lld %12.1f %12.1f %12.2f %12.2f %12.3f %12.1f %12s\n", static_cast<long long>(target),
                     static_cast<long long>(stateBytes), mib / median(bareTimes), mib / median(deliveryTimes),
-                    median(ratios), "median");
+                    perFile(median(deliveryTimes)), perFile(median(cpuTimes)), median(ratios), median(peaks),
+                    "median");
         std::fflush(stdout);
     }
+    std::printf("load average %s at the end\n", loadAverage().constData());
 
     peer.terminate();
     peer.waitForFinished(5000);

@@ -55,21 +55,6 @@ const char *const signature = "bench-signature";
 const char *const apiKey = "bench-anon-key";
 const QString creationPath = QStringLiteral("/storage/v1/upload/resumable/sign");
 
-// A figure of /proc/self/status in KiB ("VmRSS": resident now, "VmHWM": resident at most).
-qint64 statusKiB(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':')) {
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
-
 // Loaded into tus-js-client's node with -r: prints its peak as our children do.
 const char *const nodePeakReporter = R"(process.on('exit', () => {
   const peak = /VmHWM:\s+(\d+)/.exec(require('fs').readFileSync('/proc/self/status', 'utf8'));
@@ -444,12 +429,6 @@ void emptyFolder(const QString &path)
         syncfs(folder);
         ::close(folder);
     }
-}
-
-QByteArray loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
 }
 
 struct Sender {

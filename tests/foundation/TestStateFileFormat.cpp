@@ -1,6 +1,7 @@
 #include "TreeStateEncoder.h"
 
 #include "foundation/base/JSONCoding.h"
+#include "foundation/base/RecordMemo.h"
 #include "foundation/base/VelbrookError.h"
 #include "foundation/store/StateFileFormat.h"
 
@@ -246,12 +247,21 @@ private slots:
         QTest::newRow("the order of the jobs") << Change([](CompanionState &state) {
             std::swap(state.jobs[0], state.jobs[1]);
         });
+        QTest::newRow("a later file's progress") << Change([](CompanionState &state) {
+            state.jobs[0].files[1].progress = 0.75;
+        });
+        QTest::newRow("the order of the files") << Change([](CompanionState &state) {
+            std::swap(state.jobs[0].files[0], state.jobs[0].files[1]);
+        });
     }
 
     void changedJobsAreWrittenAnew()
     {
         QFETCH(Change, change);
         CompanionState state = fullState();
+        QueuedFile second = state.jobs[0].files[0];
+        second.id = uuid("99999999-8888-4777-8666-555555555555");
+        state.jobs[0].files.append(second);
         UploadJob other = state.jobs[0];
         other.id = uuid("11111111-2222-4333-8444-555555555555");
         other.artistName = QStringLiteral("Other");
@@ -265,6 +275,63 @@ private slots:
 
         QCOMPARE(after, test::TreeStateEncoder::encode(read));
         QVERIFY(StateFileFormat::decode(after) == readThroughQt(after));
+    }
+
+    // A job is read and rewritten at every step of its delivery: what the memo keeps of it
+    // is its newest text and its files' (one read, one written), however many steps.
+    void aJobRewrittenAtEveryStepLeavesOnlyItsNewestText()
+    {
+        CompanionState state = fullState();
+        UploadJob &job = state.jobs[0];
+        const QueuedFile file = job.files[0];
+        job.files.clear();
+        for (int n = 0; n < 200; ++n) {
+            QueuedFile another = file;
+            another.id = QUuid::createUuid();
+            job.files.append(another);
+        }
+        QByteArray bytes = StateFileFormat::encode(state);
+        const qsizetype jobsBefore = RecordMemo<UploadJob>::forThisThread().textBytes();
+        const qsizetype filesBefore = RecordMemo<QueuedFile>::forThisThread().textBytes();
+
+        for (int step = 0; step < 400; ++step) {
+            CompanionState read = StateFileFormat::decode(bytes);
+            QueuedFile &changed = read.jobs[0].files[step % 200];
+            changed.progress = changed.progress < 1 ? changed.progress + 0.125 : 0;
+            read.jobs[0].updatedAt = read.jobs[0].updatedAt.addSecs(1);
+            bytes = StateFileFormat::encode(read);
+        }
+
+        const qsizetype jobsGrowth = RecordMemo<UploadJob>::forThisThread().textBytes() - jobsBefore;
+        const qsizetype filesGrowth = RecordMemo<QueuedFile>::forThisThread().textBytes() - filesBefore;
+        QVERIFY2(jobsGrowth <= 2 * bytes.size(), qPrintable(QString::number(jobsGrowth)));
+        QVERIFY2(filesGrowth <= 2 * bytes.size(), qPrintable(QString::number(filesGrowth)));
+    }
+
+    // Records that come and go (jobs added, delivered, removed) are held up to the memo's
+    // bound in bytes, whatever their number and size.
+    void theMemoHoldsAtMostTwiceItsCapacityInText()
+    {
+        constexpr qsizetype capacity = 16 * 1024;
+        RecordMemo<UploadJob> memo(capacity);
+        UploadJob job = fullState().jobs[0];
+        for (int n = 0; n < 100; ++n) {
+            job.id = QUuid::createUuid();
+            job.artistName = QString(n * 10, u'a');
+            JSONTextWriter writer;
+            writer.beginObject("CompanionState");
+            writer.beginArray("jobs");
+            memo.write(writer, job);
+            writer.endArray();
+            writer.endObject();
+            const JSONTape tape(writer.take());
+            const UploadJob read =
+                memo.read((*tape.root().toObject().find(u"jobs")->toArray().begin()).toObject(), [&] { return job; });
+            QCOMPARE(read, job);
+            // Read and written: twice the capacity each way.
+            QVERIFY2(memo.textBytes() <= 4 * capacity,
+                     qPrintable(QStringLiteral("%1 bytes after %2 jobs").arg(memo.textBytes()).arg(n + 1)));
+        }
     }
 
     // Forms no writer of ours gives but Qt's parser reads, so a file someone edited reads

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -44,6 +45,15 @@ int hexValue(char c)
 // The length of the UTF-8 sequence its first byte announces; 0 for a byte no sequence
 // starts with. Overlong forms, surrogates and values past U+10FFFF are refused by the
 // check of the whole sequence.
+// ASCII that a string holds as it is: no quote, backslash or control character.
+constexpr auto plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) {
+        plain[size_t(c)] = c != '"' && c != '\\';
+    }
+    return plain;
+}();
+
 int sequenceLength(unsigned char lead)
 {
     if (lead >= 0xc2 && lead <= 0xdf) {
@@ -351,6 +361,10 @@ private:
         token.begin = quint32(m_at - m_begin);
         token.next = index + 1;
         for (;;) {
+            // Most of the state file's bytes: one look each.
+            while (m_at < m_end && plainBytes[uchar(*m_at)]) {
+                ++m_at;
+            }
             if (m_at >= m_end) {
                 refuse("unterminated string");
             }

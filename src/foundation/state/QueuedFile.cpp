@@ -1,8 +1,10 @@
 #include "foundation/state/QueuedFile.h"
 
 #include "foundation/base/JSONCoding.h"
+#include "foundation/base/RecordMemo.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace velbrook {
 
@@ -78,8 +80,10 @@ void QueuedFile::writeJson(JSONTextWriter &writer) const
     writer.endObject();
 }
 
+namespace {
+
 template <typename Object>
-QueuedFile QueuedFile::fromJson(const Object &object)
+QueuedFile decodeFile(const Object &object)
 {
     const BasicJSONFields<Object> fields(object, QStringLiteral("QueuedFile"));
     QueuedFile file{fields.uuid(QStringLiteral("id")),
@@ -92,6 +96,20 @@ QueuedFile QueuedFile::fromJson(const Object &object)
                     fields.optionalString(QStringLiteral("errorMessage"))};
     requireConsistent(file, fields);
     return file;
+}
+
+} // namespace
+
+template <typename Object>
+QueuedFile QueuedFile::fromJson(const Object &object)
+{
+    // A job's files are read again at every change, all but one or two unchanged: the
+    // job's text changed with the one, so it is read anew from its files.
+    if constexpr (std::is_same_v<Object, JSONTape::Object>) {
+        return RecordMemo<QueuedFile>::forThisThread().read(object, [&] { return decodeFile(object); });
+    } else {
+        return decodeFile(object);
+    }
 }
 
 template QueuedFile QueuedFile::fromJson(const QJsonObject &);

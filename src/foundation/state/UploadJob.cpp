@@ -68,7 +68,12 @@ void UploadJob::writeJson(JSONTextWriter &writer) const
     writer.integer("bookingID", bookingID);
     writer.timestamp("createdAt", createdAt);
     writer.string("errorMessage", errorMessage);
-    writer.list("files", files);
+    // A job's files are written again at each step of its delivery, one of them changed.
+    writer.beginArray("files");
+    for (const QueuedFile &file : files) {
+        RecordMemo<QueuedFile>::forThisThread().write(writer, file);
+    }
+    writer.endArray();
     writer.boolean("heldForPayment", heldForPayment);
     writer.uuid("id", id);
     writer.string("sessionLabel", sessionLabel);
@@ -107,7 +112,7 @@ UploadJob UploadJob::fromJson(const Object &object)
 {
     // The state file's jobs are read again at every change and mostly unchanged.
     if constexpr (std::is_same_v<Object, JSONTape::Object>) {
-        return RecordMemo<UploadJob>::forThisThread().read(object.text(), [&] { return decodeJob(object); });
+        return RecordMemo<UploadJob>::forThisThread().read(object, [&] { return decodeJob(object); });
     } else {
         return decodeJob(object);
     }
