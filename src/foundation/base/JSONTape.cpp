@@ -42,9 +42,6 @@ int hexValue(char c)
     return -1;
 }
 
-// The length of the UTF-8 sequence its first byte announces; 0 for a byte no sequence
-// starts with. Overlong forms, surrogates and values past U+10FFFF are refused by the
-// check of the whole sequence.
 // ASCII that a string holds as it is: no quote, backslash or control character.
 constexpr auto plainBytes = [] {
     std::array<bool, 256> plain{};
@@ -54,6 +51,9 @@ constexpr auto plainBytes = [] {
     return plain;
 }();
 
+// The length of the UTF-8 sequence its first byte announces; 0 for a byte no sequence
+// starts with. Overlong forms, surrogates and values past U+10FFFF are refused by the
+// check of the whole sequence.
 int sequenceLength(unsigned char lead)
 {
     if (lead >= 0xc2 && lead <= 0xdf) {
