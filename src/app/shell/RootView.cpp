@@ -84,11 +84,13 @@ RootView::RootView(AppModel &model, UrlOpener &browser, AvatarPictureLoader &pic
     m_splitter->setSizes({sidebarIdeal, idealSize.width() - sidebarIdeal});
 
     auto *central = new QWidget;
-    auto *layout = new QHBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_splitter);
+    m_centralLayout = new QHBoxLayout(central);
+    m_centralLayout->setContentsMargins(0, 0, 0, 0);
+    m_centralLayout->addWidget(m_splitter);
     setCentralWidget(central);
-    // Laid over the content, not into it: a message must not push the screens down.
+    // An error is laid over the content, not into it: a passing message must not push the
+    // screens down. The reason uploads are off stays for good, so the screens move down
+    // below it (placeBanners) rather than lose their top to it.
     m_uploadsOffBanner->setParent(central);
     m_uploadsOffBanner->setObjectName(QStringLiteral("uploadsOffBanner"));
     m_uploadsOffBanner->hide();
@@ -312,14 +314,18 @@ void RootView::placeBanners()
 {
     const QWidget *area = centralWidget();
     const int width = std::min(bannerWidest, area->width() - 2 * bannerSideMargin);
-    int top = bannerTop;
-    for (BannerOverlay *banner : {m_uploadsOffBanner, m_banner}) {
-        if (banner->isHidden()) {
-            continue;
-        }
+    const auto place = [&](BannerOverlay *banner, int top) {
         const int height = banner->heightForWidth(width);
         banner->setGeometry((area->width() - width) / 2, top, width, height);
-        top += height + bannerSpacing;
+        return top + height;
+    };
+    int contentTop = 0;
+    if (!m_uploadsOffBanner->isHidden()) {
+        contentTop = place(m_uploadsOffBanner, bannerTop) + bannerTop;
+    }
+    m_centralLayout->setContentsMargins(0, contentTop, 0, 0);
+    if (!m_banner->isHidden()) {
+        place(m_banner, contentTop + bannerTop);
     }
 }
 

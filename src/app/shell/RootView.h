@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QSplitter;
 class QStackedWidget;
 
@@ -28,9 +29,9 @@ class Sidebar;
 class UrlOpener;
 
 // The main window: the sidebar beside the screen of the chosen destination (or a
-// session's files over it), the account menu in the toolbar, over the top the reason this
-// window does not upload (which stays) and below it the model's last error as a banner (a
-// click dismisses it), and the sheets the model asks for. It starts the model the first
+// session's files over it), the account menu in the toolbar, above the content the reason
+// this window does not upload (which stays), over the content the model's last error as a
+// banner (a click dismisses it), and the sheets the model asks for. It starts the model the first
 // time it is shown.
 //
 // The model's requests (a route, a sign-in, a browser unlock, a code) are acted on once per
@@ -93,6 +94,7 @@ private:
     Sidebar *m_sidebar;
     AccountMenuButton *m_accountMenu;
     QSplitter *m_splitter;
+    QHBoxLayout *m_centralLayout = nullptr;
     QStackedWidget *m_detail;
     QWidget *m_detailScreen = nullptr;
     BannerOverlay *m_uploadsOffBanner;

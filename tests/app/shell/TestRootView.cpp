@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 
 using namespace velbrook;
@@ -420,6 +421,9 @@ private slots:
         QCOMPARE(notice->message(), *reason);
         QVERIFY(!error->isVisible());
         QCOMPARE(notice->y(), 12);
+        // It stays for good, so the screens start below it instead of losing their top.
+        const auto *content = rig.root->findChild<QSplitter *>();
+        QTRY_VERIFY(content->geometry().top() > notice->geometry().bottom());
 
         QTest::mouseClick(notice->findChild<ErrorBanner *>(), Qt::LeftButton);
         settle();
