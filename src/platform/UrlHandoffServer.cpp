@@ -177,8 +177,9 @@ bool UrlHandoffServer::handle(const QByteArray &request)
 
 bool UrlHandoffServer::withinRate()
 {
-    const QDateTime now = m_clock.now();
-    if (!m_rateWindowStart.isValid() || now < m_rateWindowStart || m_rateWindowStart.msecsTo(now) >= 1000) {
+    // Counted as time passes: a wall clock set forward must not open a new second early.
+    const auto now = m_clock.monotonicNow();
+    if (!m_rateWindowStart || now - *m_rateWindowStart >= std::chrono::seconds(1)) {
         m_rateWindowStart = now;
         m_requestsInWindow = 0;
     }

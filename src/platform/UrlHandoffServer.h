@@ -3,12 +3,13 @@
 #include "foundation/base/Clock.h"
 #include "platform/HandoffListener.h"
 
-#include <QDateTime>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class QLocalSocket;
 
@@ -65,7 +66,7 @@ private:
     QString m_lockPath;
     std::unique_ptr<QLockFile> m_lock;
     HandoffListener m_listener;
-    QDateTime m_rateWindowStart;
+    std::optional<std::chrono::steady_clock::time_point> m_rateWindowStart;
     int m_requestsInWindow = 0;
 };
 

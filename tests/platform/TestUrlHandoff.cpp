@@ -431,7 +431,9 @@ private slots:
         QCOMPARE(runPeer(arguments), 0);
         QTRY_COMPARE(received.opened.size(), UrlHandoffServer::maximumRequestsPerConnection);
 
-        // The same second still: what is left of its allowance, then refusals.
+        // The same second still, however the wall clock is set meanwhile: what is left of
+        // its allowance, then refusals.
+        clock.set(clock.now().addSecs(3600));
         const int left =
             UrlHandoffServer::maximumRequestsPerSecond - UrlHandoffServer::maximumRequestsPerConnection;
         for (int i = 0; i < left; ++i) {
