@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
 
 #include <optional>
 #include <sys/stat.h>
@@ -18,6 +22,11 @@ namespace velbrook::test {
 class FakeContainingApp {
 public:
     FakeContainingApp() { install(recorderScript(), 0755); }
+    // The launcher starts the app detached: one still ending (the taker removes its socket
+    // as it goes) would refill the folder while it is removed and leave it behind.
+    ~FakeContainingApp() { waitForTheApp(); }
+    FakeContainingApp(const FakeContainingApp &) = delete;
+    FakeContainingApp &operator=(const FakeContainingApp &) = delete;
 
     QString ownPath() const { return m_dir.filePath(QStringLiteral("velbrook-share")); }
     QString appPath() const { return m_dir.filePath(QStringLiteral("velbrook")); }
@@ -80,13 +89,43 @@ public:
 
     static QByteArray recorderScript()
     {
-        // Each argument followed by a NUL byte; renamed into place once complete.
+        // Its process id first, then each argument followed by a NUL byte, renamed into
+        // place once complete.
         return "#!/bin/sh\n"
+               "echo $$ > \"$0.pid\"\n"
                "for argument in \"$@\"; do printf '%s\\0' \"$argument\"; done > \"$0.partial\"\n"
                "mv \"$0.partial\" \"$0.args\"\n";
     }
 
 private:
+    // Bounded: a hung app is the test's failure to report, not a reason to hang.
+    void waitForTheApp() const
+    {
+        QFile record(appPath() + QStringLiteral(".pid"));
+        bool isNumber = false;
+        const int pid = record.open(QIODevice::ReadOnly) ? record.readAll().trimmed().toInt(&isNumber) : 0;
+        if (!isNumber || pid <= 0) {
+            return;
+        }
+        QDeadlineTimer deadline(std::chrono::seconds(10));
+        while (runs(pid) && !deadline.hasExpired()) {
+            QThread::msleep(10);
+        }
+    }
+
+    // A zombie has ended: nothing reaps a detached app's orphan where no init does.
+    static bool runs(int pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        const QByteArray line = stat.readAll();
+        const qsizetype name = line.lastIndexOf(')');
+        const char state = name >= 0 && name + 2 < line.size() ? line.at(name + 2) : 'X';
+        return state != 'Z' && state != 'X';
+    }
+
     QTemporaryDir m_dir;
 };
 
