@@ -77,6 +77,9 @@ stop() {
   kill -TERM "${pids[@]}" || true
   ended_within_grace "${pids[@]}" && return 0
   for named; do
+    # Out of the job table first: bash would otherwise note the job it reaps as "Killed"
+    # whenever it next looks, possibly after this function's error output is restored.
+    disown "${named##*:}" || true
     if kill -KILL "${named##*:}"; then killed+=("${named%:*} (${named##*:})"); fi
   done
   # Only a process held in the kernel (a hung disk, say) outlives SIGKILL for long.

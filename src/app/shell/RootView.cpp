@@ -19,7 +19,6 @@ namespace velbrook {
 
 namespace {
 constexpr int bannerTop = 12;
-constexpr int bannerSpacing = 8;
 constexpr int bannerWidest = 620;
 constexpr int bannerSideMargin = 16;
 constexpr int sidebarNarrowest = 210;

@@ -31,8 +31,8 @@ class UrlOpener;
 // The main window: the sidebar beside the screen of the chosen destination (or a
 // session's files over it), the account menu in the toolbar, above the content the reason
 // this window does not upload (which stays), over the content the model's last error as a
-// banner (a click dismisses it), and the sheets the model asks for. It starts the model the first
-// time it is shown.
+// banner (a click dismisses it), and the sheets the model asks for. It starts the model
+// the first time it is shown.
 //
 // The model's requests (a route, a sign-in, a browser unlock, a code) are acted on once per
 // turn of the event loop, after every change of that turn is in: values that pass through
