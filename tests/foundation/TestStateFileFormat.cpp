@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 using namespace velbrook;
 
@@ -274,7 +275,19 @@ private slots:
         const QByteArray after = StateFileFormat::encode(read);
 
         QCOMPARE(after, test::TreeStateEncoder::encode(read));
-        QVERIFY(StateFileFormat::decode(after) == readThroughQt(after));
+        const CompanionState expected = readThroughQt(after);
+        // Written again, every record comes from memory, the changed ones too, which this
+        // thread last read as they were before the change.
+        std::vector<JSONTape::KnownObject> known;
+        QCOMPARE(StateFileFormat::encode(read, 0, &known), after);
+        QVERIFY(!known.empty());
+        // Read back with those records stepped over: from this thread's memo, and on a
+        // thread whose memo holds none of them.
+        QVERIFY(StateFileFormat::decode(after, known) == expected);
+        QVERIFY(StateFileFormat::decode(after) == expected);
+        CompanionState onAnotherThread;
+        std::thread([&] { onAnotherThread = StateFileFormat::decode(after, known); }).join();
+        QVERIFY(onAnotherThread == expected);
     }
 
     // A job is read and rewritten at every step of its delivery: what the memo keeps of it

@@ -18,7 +18,25 @@ void requireConsistent(const PreparedUpload &upload, const Refusal &refusal)
     }
 }
 
+bool sameURL(const QUrl &a, const QUrl &b)
+{
+    // Only read, never changed through it: data_ptr() does not detach.
+    return const_cast<QUrl &>(a).data_ptr() == const_cast<QUrl &>(b).data_ptr() || a == b;
+}
+
+bool sameURL(const std::optional<QUrl> &a, const std::optional<QUrl> &b)
+{
+    return a && b ? sameURL(*a, *b) : a.has_value() == b.has_value();
+}
+
 } // namespace
+
+bool PreparedUpload::operator==(const PreparedUpload &other) const
+{
+    return sameURL(signedUrl, other.signedUrl) && token == other.token && bucket == other.bucket &&
+           path == other.path && fileName == other.fileName && fileSize == other.fileSize &&
+           sameURL(tusUploadUrl, other.tusUploadUrl) && uploadedBytes == other.uploadedBytes;
+}
 
 void PreparedUpload::writeJson(JSONTextWriter &writer) const
 {

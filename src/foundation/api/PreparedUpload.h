@@ -21,7 +21,9 @@ struct PreparedUpload {
     std::optional<QUrl> tusUploadUrl;
     qint64 uploadedBytes = 0;
 
-    bool operator==(const PreparedUpload &) const = default;
+    // URLs that share their data are equal without a look at their parts: a state file's
+    // uploads are compared at every write, and reading shares the URLs of equal texts.
+    bool operator==(const PreparedUpload &other) const;
 
     // The state file's form; refuses what would not read back (see JSONTextWriter).
     void writeJson(JSONTextWriter &writer) const;

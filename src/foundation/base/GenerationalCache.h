@@ -18,10 +18,10 @@ class GenerationalCache {
 public:
     explicit GenerationalCache(qsizetype capacity) : m_capacity(capacity) {}
 
-    // Valid until the next insertion.
-    const Value *find(const Key &key)
+    // Valid until the next insertion; the value may be changed in place (its cost stays).
+    Value *find(const Key &key)
     {
-        if (const auto found = m_current.constFind(key); found != m_current.constEnd()) {
+        if (const auto found = m_current.find(key); found != m_current.end()) {
             return &found->value;
         }
         if (const auto found = m_previous.constFind(key); found != m_previous.constEnd()) {
@@ -32,7 +32,7 @@ public:
         return nullptr;
     }
 
-    const Value &insert(const Key &key, const Value &value, qsizetype cost = 1)
+    Value &insert(const Key &key, const Value &value, qsizetype cost = 1)
     {
         drop(m_current, m_currentCost, key);
         drop(m_previous, m_previousCost, key);

@@ -74,9 +74,9 @@ int sequenceLength(unsigned char lead)
 // byte-order mark, 1024 levels of nesting).
 class JSONTape::Reader {
 public:
-    Reader(const QByteArray &text, std::vector<Token> &tokens)
+    Reader(const QByteArray &text, std::vector<Token> &tokens, const std::vector<KnownObject> &known)
         : m_at(text.constData()), m_begin(text.constData()), m_end(text.constData() + text.size()),
-          m_tokens(tokens)
+          m_tokens(tokens), m_known(known)
     {}
 
     // Every refusal says where, as an offset in bytes from the start of the text.
@@ -238,7 +238,9 @@ private:
             array();
             return;
         case '{':
-            object();
+            if (!stepOverKnownObject()) {
+                object();
+            }
             return;
         case ',':
             refuse("illegal value");
@@ -249,6 +251,32 @@ private:
             --m_at;
             number();
         }
+    }
+
+    // The object whose "{" was just read, as one token, when it is the next known one.
+    bool stepOverKnownObject()
+    {
+        const qsizetype begin = m_at - 1 - m_begin;
+        while (m_nextKnown < m_known.size() && m_known[m_nextKnown].begin < begin) {
+            ++m_nextKnown;
+        }
+        if (m_nextKnown == m_known.size() || m_known[m_nextKnown].begin != begin) {
+            return false;
+        }
+        const KnownObject &known = m_known[m_nextKnown];
+        if (known.end <= known.begin + 1 || known.end > m_end - m_begin || m_begin[known.end - 1] != '}') {
+            return false;
+        }
+        const quint32 index = push(Value::Kind::object);
+        Token &token = m_tokens[index];
+        token.known = true;
+        token.begin = known.begin;
+        token.length = quint32(m_nextKnown);
+        token.next = index + 1;
+        token.number.integer = known.end;
+        m_at = m_begin + known.end;
+        ++m_nextKnown;
+        return true;
     }
 
     void literal(const char *rest, Value::Kind kind)
@@ -467,6 +495,8 @@ private:
     const char *m_begin;
     const char *m_end;
     std::vector<Token> &m_tokens;
+    const std::vector<KnownObject> &m_known;
+    size_t m_nextKnown = 0;
     int m_depth = 0;
 
     friend class JSONTape;
@@ -539,14 +569,27 @@ std::vector<JSONTape::Token> &JSONTape::spareTokens()
     return spare;
 }
 
-JSONTape::JSONTape(QByteArray text) : m_text(std::move(text)), m_tokens(std::exchange(spareTokens(), {}))
+JSONTape::JSONTape(QByteArray text, std::vector<KnownObject> known)
+    : m_text(std::move(text)), m_tokens(std::exchange(spareTokens(), {})), m_known(std::move(known))
 {
     if (m_text.size() >= sizeLimit) {
         throw JSONDecodingError(QStringLiteral("invalid JSON: too large document"));
     }
     m_tokens.clear();
     m_tokens.reserve(size_t(m_text.size() / 20 + 16));
-    Reader(m_text, m_tokens).document();
+    Reader(m_text, m_tokens, m_known).document();
+}
+
+const JSONTape &JSONTape::inside(qsizetype index) const
+{
+    std::unique_ptr<JSONTape> &tape = m_insides[index];
+    if (!tape) {
+        const Token &token = m_tokens[size_t(index)];
+        // Its own document: the text stays in this tape's, which outlives it.
+        tape = std::make_unique<JSONTape>(
+            QByteArray::fromRawData(m_text.constData() + token.begin, token.number.integer - token.begin));
+    }
+    return *tape;
 }
 
 JSONTape::~JSONTape()
@@ -627,6 +670,9 @@ std::optional<JSONTape::Value> JSONTape::Object::find(QStringView key) const
     if (!m_tape) {
         return std::nullopt;
     }
+    if (m_tape->m_tokens[size_t(m_index)].known) {
+        return m_tape->inside(m_index).root().toObject().find(key);
+    }
     const std::vector<Token> &tokens = m_tape->m_tokens;
     for (qsizetype at = m_index + 1; at < tokens[size_t(m_index)].next; at = tokens[size_t(at + 1)].next) {
         if (m_tape->sameKey(tokens[size_t(at)], key)) {
@@ -634,6 +680,14 @@ std::optional<JSONTape::Value> JSONTape::Object::find(QStringView key) const
         }
     }
     return std::nullopt;
+}
+
+std::optional<QUuid> JSONTape::Object::knownID() const
+{
+    if (!m_tape || !m_tape->m_tokens[size_t(m_index)].known) {
+        return std::nullopt;
+    }
+    return m_tape->m_known[m_tape->m_tokens[size_t(m_index)].length].id;
 }
 
 QByteArrayView JSONTape::Object::text() const

@@ -4,7 +4,10 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <QUuid>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -67,6 +70,9 @@ public:
         std::optional<Value> find(QStringView key) const;
         // The object's text as written, from "{" to "}"; valid while the tape lives.
         QByteArrayView text() const;
+        // The id given with a known object (below), which the reader stepped over; nothing
+        // for every other object.
+        std::optional<QUuid> knownID() const;
 
     private:
         friend class Value;
@@ -103,9 +109,23 @@ public:
         qsizetype m_index;
     };
 
+    // An object of the text that is known to be whole, valid JSON before it is read, and
+    // the id of the record it holds: the text of a record that its writer wrote from
+    // memory, in a document read back unchanged. The caller vouches for it: the reader
+    // steps over it as one token and reads it (with every check) only when something looks
+    // inside, so that a reader who remembers the record by its id and text need not go
+    // through it at all.
+    struct KnownObject {
+        quint32 begin = 0; // the "{"
+        quint32 end = 0;   // the byte after the "}"
+        QUuid id;
+    };
+
     // Throws JSONDecodingError when the text is not a JSON object or array, or holds
-    // one of the refusals above.
-    explicit JSONTape(QByteArray text);
+    // one of the refusals above. `known`: the known objects of the text, in the order of
+    // their places; any that does not begin a value where the reader expects one, or does
+    // not end in "}", is read as usual.
+    explicit JSONTape(QByteArray text, std::vector<KnownObject> known = {});
 
     ~JSONTape();
 
@@ -123,6 +143,7 @@ private:
         quint32 next = 0;   // the index of the token after this value, nested ones included
         Value::Kind kind = Value::Kind::null;
         bool escaped = false; // strings: holds a backslash
+        bool known = false;   // objects: stepped over; `length` is its index in m_known
         union {
             qint64 integer; // objects: the byte after the "}"
             double real;
@@ -132,9 +153,13 @@ private:
     static QString textOf(const char *text, const Token &token);
     static std::vector<Token> &spareTokens();
     bool sameKey(const Token &key, QStringView text) const;
+    // The tape of the known object at `index`, read on first use.
+    const JSONTape &inside(qsizetype index) const;
 
     QByteArray m_text;
     std::vector<Token> m_tokens;
+    std::vector<KnownObject> m_known;
+    mutable std::map<qsizetype, std::unique_ptr<JSONTape>> m_insides;
 };
 
 } // namespace velbrook

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace velbrook {
 
@@ -280,6 +281,18 @@ void JSONTextWriter::raw(QByteArrayView text)
     separator();
     append(text.data(), text.size());
     m_needsComma = true;
+}
+
+void JSONTextWriter::rawRecord(const QUuid &id, QByteArrayView text)
+{
+    separator();
+    const qsizetype begin = m_used;
+    append(text.data(), text.size());
+    m_needsComma = true;
+    // Past 32 bits no tape reads the document, and none could step over the record.
+    if (m_used <= qsizetype(std::numeric_limits<quint32>::max())) {
+        m_known.push_back({quint32(begin), quint32(m_used), id});
+    }
 }
 
 QByteArrayView JSONTextWriter::written(qsizetype from) const

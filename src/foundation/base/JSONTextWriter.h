@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/base/JSONTape.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -9,6 +11,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <vector>
 
 namespace velbrook {
 
@@ -75,6 +78,11 @@ public:
 
     // Appends `text`, a whole value written by a writer before, as the next value.
     void raw(QByteArrayView text);
+    // Appends `text`, the object a writer wrote before for the record `id`, as the next
+    // value, and notes where it stands: a reader of these very bytes may step over it.
+    void rawRecord(const QUuid &id, QByteArrayView text);
+    // The records appended by rawRecord(), in the order of their places.
+    std::vector<JSONTape::KnownObject> takeKnownObjects() { return std::exchange(m_known, {}); }
     qsizetype size() const { return m_used; }
     // The value written since size() was `from`, without the comma before it.
     QByteArrayView written(qsizetype from) const;
@@ -97,6 +105,7 @@ private:
     qsizetype m_used = 0;
     bool m_needsComma = false;
     QList<const char *> m_records;
+    std::vector<JSONTape::KnownObject> m_known;
 };
 
 } // namespace velbrook

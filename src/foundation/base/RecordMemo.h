@@ -18,6 +18,8 @@ namespace velbrook {
 // delivery receipts among them) stay as they were: those are read and written again from
 // memory. Exact, not a guess: a text reads as what reading that very text gave before, and
 // a record is written as what writing an equal record (same id, operator==) gave before.
+// The writer notes each record written from memory, so that a reader of those very bytes
+// can step over it (JSONTape::KnownObject) and take it from here by its id and text.
 //
 // One text read and one written per record id: a job rewritten at every step of its
 // delivery leaves only its newest text, not one per step. Bounded by use and by bytes
@@ -36,7 +38,11 @@ public:
     template <typename Decode>
     Record read(const JSONTape::Object &object, Decode decode)
     {
-        const std::optional<QUuid> id = idOf(object);
+        // A known object names its id without being read.
+        std::optional<QUuid> id = object.knownID();
+        if (!id) {
+            id = idOf(object);
+        }
         if (!id) {
             return decode();
         }
@@ -52,8 +58,11 @@ public:
     // Writes `record` as the next value of the writer's array.
     void write(JSONTextWriter &writer, const Record &record)
     {
-        if (const Written *known = m_written.find(record.id); known && known->record == record) {
-            writer.raw(known->text);
+        if (Written *known = m_written.find(record.id); known && known->record == record) {
+            // The equal record just given is kept: it shares its texts with what reading
+            // gives, so that the next comparison finds the same data and ends quickly.
+            known->record = record;
+            writer.rawRecord(record.id, known->text);
             return;
         }
         const qsizetype from = writer.size();

@@ -201,6 +201,15 @@ CompanionState SharedStore::loadState() const
         const FileLock lock(lockPath(), FileLock::Mode::shared, m_lockCalls);
         bytes = PrivateFiles::readWhole(m_statePath);
     }
+    return decodeState(bytes);
+}
+
+CompanionState SharedStore::decodeState(const QByteArray &bytes) const
+{
+    // Byte for byte, so that nothing another writer left is taken on trust.
+    if (!m_lastWritten.isEmpty() && bytes == m_lastWritten) {
+        return StateFileFormat::decode(bytes, m_lastWrittenKnown);
+    }
     return StateFileFormat::decode(bytes);
 }
 
@@ -214,9 +223,13 @@ void SharedStore::mutate(const std::function<void(CompanionState &)> &change)
     PrivateFiles::removeLeftoverTemporaries(m_statePath);
     const bool exists = QFileInfo::exists(m_statePath);
     const QByteArray stored = exists ? PrivateFiles::readWhole(m_statePath) : QByteArray();
-    CompanionState state = exists ? StateFileFormat::decode(stored) : CompanionState::empty();
+    CompanionState state = exists ? decodeState(stored) : CompanionState::empty();
     change(state);
-    PrivateFiles::writeAtomically(m_statePath, StateFileFormat::encode(state, stored.size()));
+    std::vector<JSONTape::KnownObject> known;
+    const QByteArray written = StateFileFormat::encode(state, stored.size(), &known);
+    PrivateFiles::writeAtomically(m_statePath, written);
+    m_lastWritten = written;
+    m_lastWrittenKnown = std::move(known);
 }
 
 void SharedStore::removeJob(const QUuid &id)

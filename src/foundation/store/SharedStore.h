@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace velbrook {
 
@@ -115,6 +116,9 @@ private:
     QString jobFolderPath(const QUuid &jobID) const;
     // Beside the share folder, not in it: it exists before the folder and after it.
     QString shareLockPath(const QUuid &shareID) const;
+    // The state the bytes of the state file hold, read faster when they are what this
+    // store wrote last.
+    CompanionState decodeState(const QByteArray &bytes) const;
 
     QString m_containerPath;
     QString m_statePath;
@@ -124,6 +128,10 @@ private:
     LockFileCalls m_lockCalls;
     // The shares of this process, marked in use while their folders exist.
     std::map<QUuid, ShareLease> m_shareLeases;
+    // The state file as this store wrote it last, and the records in it that were written
+    // from memory: while the file still holds these bytes, reading steps over them.
+    QByteArray m_lastWritten;
+    std::vector<JSONTape::KnownObject> m_lastWrittenKnown;
 };
 
 } // namespace velbrook

@@ -7,9 +7,9 @@
 
 namespace velbrook {
 
-CompanionState StateFileFormat::decode(const QByteArray &bytes)
+CompanionState StateFileFormat::decode(const QByteArray &bytes, std::vector<JSONTape::KnownObject> knownObjects)
 {
-    const JSONTape tape(bytes);
+    const JSONTape tape(bytes, std::move(knownObjects));
     if (!tape.root().isObject()) {
         throw JSONDecodingError(QStringLiteral("the document is not a JSON object"));
     }
@@ -24,7 +24,8 @@ CompanionState StateFileFormat::decode(const QByteArray &bytes)
     return CompanionState::fromJson(root);
 }
 
-QByteArray StateFileFormat::encode(const CompanionState &state, qsizetype sizeHint)
+QByteArray StateFileFormat::encode(const CompanionState &state, qsizetype sizeHint,
+                                   std::vector<JSONTape::KnownObject> *knownObjects)
 {
     if (state.version != CompanionState::currentVersion) {
         throw VelbrookError::storage(otherVersionMessage());
@@ -32,6 +33,9 @@ QByteArray StateFileFormat::encode(const CompanionState &state, qsizetype sizeHi
     // Room for the whole file at once: a state grows by little between two writes.
     JSONTextWriter writer(sizeHint + sizeHint / 8);
     state.writeJson(writer);
+    if (knownObjects) {
+        *knownObjects = writer.takeKnownObjects();
+    }
     return writer.take();
 }
 

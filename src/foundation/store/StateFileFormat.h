@@ -1,8 +1,11 @@
 #pragma once
 
+#include "foundation/base/JSONTape.h"
 #include "foundation/state/CompanionState.h"
 
 #include <QByteArray>
+
+#include <vector>
 
 namespace velbrook {
 
@@ -19,10 +22,13 @@ namespace velbrook {
 class StateFileFormat {
 public:
     // Throws JSONDecodingError, or VelbrookError (storage) for another format version.
-    static CompanionState decode(const QByteArray &bytes);
+    // `knownObjects`: what encode() noted when it wrote these very bytes, or nothing.
+    static CompanionState decode(const QByteArray &bytes, std::vector<JSONTape::KnownObject> knownObjects = {});
     // Throws JSONEncodingError, or what decode() would throw for the result.
     // `sizeHint`: about the size of the result (the file it replaces), or 0.
-    static QByteArray encode(const CompanionState &state, qsizetype sizeHint = 0);
+    // `knownObjects`, when given, receives the records written from memory, for decode().
+    static QByteArray encode(const CompanionState &state, qsizetype sizeHint = 0,
+                             std::vector<JSONTape::KnownObject> *knownObjects = nullptr);
 
     static QString otherVersionMessage();
 };
