@@ -285,10 +285,8 @@ void JSONTextWriter::raw(QByteArrayView text)
 
 void JSONTextWriter::rawRecord(const QUuid &id, QByteArrayView text)
 {
-    separator();
-    const qsizetype begin = m_used;
-    append(text.data(), text.size());
-    m_needsComma = true;
+    raw(text);
+    const qsizetype begin = m_used - text.size();
     // Past 32 bits no tape reads the document, and none could step over the record.
     if (m_used <= qsizetype(std::numeric_limits<quint32>::max())) {
         m_known.push_back({quint32(begin), quint32(m_used), id});

@@ -207,7 +207,7 @@ CompanionState SharedStore::loadState() const
 CompanionState SharedStore::decodeState(const QByteArray &bytes) const
 {
     // Byte for byte, so that nothing another writer left is taken on trust.
-    if (!m_lastWritten.isEmpty() && bytes == m_lastWritten) {
+    if (bytes == m_lastWritten) {
         return StateFileFormat::decode(bytes, m_lastWrittenKnown);
     }
     return StateFileFormat::decode(bytes);
