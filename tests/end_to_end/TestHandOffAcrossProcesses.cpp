@@ -8,6 +8,7 @@
 #include "share_extension/ShareViewModel.h"
 #include "support/MakeTone.h"
 #include "support/PrivateBus.h"
+#include "support/ProcessEnd.h"
 #include "support/RunSync.h"
 #include "support/RuntimeFolder.h"
 #include "support/TemporaryContainer.h"
@@ -17,6 +18,7 @@
 #include <QLocalSocket>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,7 +108,8 @@ struct SignedInWorld {
 void startApp(QProcess &app, const QString &runtime = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("handoff.info=true"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"),
+                       QStringLiteral("handoff.info=true;queue.info=true"));
     if (!runtime.isEmpty()) {
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     }
@@ -241,9 +244,48 @@ private slots:
         QCOMPARE(first.state(), QProcess::Running);
         QCOMPARE(second.state(), QProcess::Running);
 
-        // The runner ends; the other never took over, so the state stays as delivered.
-        stop(first);
-        stop(second);
+        // The runner ends and the other takes the queue over, where nothing waits any more.
+        const bool firstRan = !firstSaid.contains("will not upload");
+        QProcess &runner = firstRan ? first : second;
+        QProcess &idle = firstRan ? second : first;
+        QByteArray &idleSaid = firstRan ? secondSaid : firstSaid;
+        stop(runner);
+        QTRY_VERIFY_WITH_TIMEOUT((idleSaid += idle.readAllStandardOutput()).contains("uploads now"), 30000);
+        stop(idle);
+        QCOMPARE(world.job()->status, UploadJobStatus::delivered);
+        QCOMPARE(world.deliveredCopies(*world.job()), 1);
+    }
+
+    // An app kept from the queue by another process's lock takes the queue over on its
+    // poll once that process has ended, and delivers what waited meanwhile.
+    void anAppTakesTheQueueOverOnceItsHolderEnds()
+    {
+        SignedInWorld world;
+        QVERIFY(world.start());
+        world.queueJob();
+        // Holds the lock as an app does, until its input ends.
+        QProcess holder;
+        const auto endHolder = qScopeGuard([&] {
+            holder.kill();
+            QVERIFY(waitUntilEnded(holder));
+        });
+        holder.start(QStringLiteral(STORE_WORKER),
+                     {QStringLiteral("queue-lock"), world.container.containerPath()});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readAll(), QByteArray("held\n"));
+        RuntimeFolder runtime;
+        QProcess app;
+        startApp(app, runtime.path());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += app.readAllStandardOutput()).contains("will not upload"), 30000);
+        QCOMPARE(world.job()->status, UploadJobStatus::queued);
+
+        holder.closeWriteChannel();
+        QVERIFY(waitUntilEnded(holder));
+        QTRY_VERIFY_WITH_TIMEOUT(world.job()->status == UploadJobStatus::delivered, 60000);
+        said += app.readAllStandardOutput();
+        QVERIFY2(said.contains("uploads now"), said.constData());
+        stop(app);
         QCOMPARE(world.deliveredCopies(*world.job()), 1);
     }
 

@@ -24,6 +24,7 @@ AppModel::AppModel(SharedStore &store, VelbrookClient &client, UploadQueueRunner
     if (!m_options.clock) {
         m_options.clock = &Clock::system();
     }
+    setQueueRunner(m_options.queueRunner);
 }
 
 AppModel::AppModel(SharedStore &store, VelbrookClient &client, UploadQueueRunner &processor,
@@ -230,7 +231,6 @@ QCoro::Task<> AppModel::reloadState()
     }
     setState(std::move(loaded));
     repairSelection();
-    tellWhyJobsWait();
     emit stateReloaded();
 }
 
@@ -300,6 +300,7 @@ QCoro::Task<> AppModel::pollLockState(std::shared_ptr<CancellationToken> stop)
         if (const std::optional<StoredAccount> account = selectedAccount(); account && isLocked(*account)) {
             setSessions({});
         }
+        retakeQueueRunner();
     }
 }
 

@@ -83,6 +83,10 @@ public:
         // (QueueRunnerLock): unless it runs them, it never starts a pass and says why
         // (uploadsOffReason).
         QueueRunnerLock::Standing queueRunner = QueueRunnerLock::Standing::held;
+        // Asked on every lock poll while another process runs the passes
+        // (QueueRunnerLock::tryAgain): once it answers `held`, the notice goes and the
+        // waiting jobs are delivered here. None: the standing stays for good.
+        std::function<QueueRunnerLock::Standing()> retakeQueueRunner;
     };
 
     // Every reference must outlive the model.
@@ -107,8 +111,8 @@ public:
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     void setErrorMessage(std::optional<QString> message);
     // Why this window does not upload, for as long as it does not: a standing notice that
-    // nothing clears, unlike errorMessage. The reason also goes to errorMessage whenever a
-    // job arrives that this window leaves waiting.
+    // nothing clears, unlike errorMessage, and that never takes errorMessage's place: a
+    // job that comes to wait leaves whatever message is there as it is.
     const std::optional<QString> &uploadsOffReason() const { return m_uploadsOffReason; }
     const std::optional<QString> &selectedAccountID() const { return m_selectedAccountID; }
     const std::optional<SignInIntent> &requestedSignInIntent() const { return m_requestedSignInIntent; }
@@ -251,9 +255,10 @@ private:
     QCoro::Task<> runUploadPass(QSet<QUuid> pendingIDs, std::shared_ptr<CancellationToken> cancellation);
     QCoro::Task<> refreshWhileUploading(std::shared_ptr<CancellationToken> stop);
     QCoro::Task<> reloadThenProcessQueue();
-    // Where this window does not upload: shows why, and says it again for every job that
-    // has come to wait since the last look.
-    void tellWhyJobsWait();
+    void setQueueRunner(QueueRunnerLock::Standing standing);
+    // While another process runs the passes: asks again, and delivers what waits once
+    // this one may.
+    void retakeQueueRunner();
     void handleReauthenticationURL(const QUrl &url);
 
     enum class AuthenticationKind { passwordSignIn, webSignIn, passwordUnlock, webUnlock, codeVerification };
@@ -297,8 +302,7 @@ private:
     ScreenLockWatcher *m_screenLockObserver = nullptr;
     QDateTime m_lastActivityWrite;
     bool m_webSignInCancelled = false;
-    // The waiting jobs told about in a window that does not upload.
-    QSet<QUuid> m_jobsToldWhyTheyWait;
+    QueueRunnerLock::Standing m_queueRunner = QueueRunnerLock::Standing::held;
     bool m_started = false;
 };
 

@@ -80,34 +80,33 @@ QCoro::Task<> askForNotificationPermission(NotificationCenter &notifications)
 }
 } // namespace
 
-void AppModel::tellWhyJobsWait()
+void AppModel::setQueueRunner(QueueRunnerLock::Standing standing)
 {
-    if (QueueRunnerLock::runsPasses(m_options.queueRunner)) {
+    m_queueRunner = standing;
+    if (QueueRunnerLock::runsPasses(standing)) {
+        setUploadsOffReason(std::nullopt);
         return;
     }
-    // The standing never changes while the process lives, and neither does the reason.
     const QString container = QFileInfo(m_store.stateURL().toLocalFile()).absolutePath();
-    const QString reason = passesRefusal(m_options.queueRunner, QueueRunnerLock::path(container));
-    setUploadsOffReason(reason);
-    QSet<QUuid> waiting;
-    for (const UploadJob &job : m_state.jobs) {
-        if (isWaiting(job)) {
-            waiting.insert(job.id);
-        }
+    setUploadsOffReason(passesRefusal(standing, QueueRunnerLock::path(container)));
+}
+
+void AppModel::retakeQueueRunner()
+{
+    if (m_queueRunner != QueueRunnerLock::Standing::heldElsewhere || !m_options.retakeQueueRunner) {
+        return;
     }
-    // A job that stopped waiting (delivered by the other app, removed) and waits again is
-    // news again.
-    const bool arrived = !(waiting - m_jobsToldWhyTheyWait).isEmpty();
-    m_jobsToldWhyTheyWait = std::move(waiting);
-    if (arrived) {
-        setErrorMessage(reason);
+    const QueueRunnerLock::Standing standing = m_options.retakeQueueRunner();
+    if (standing == m_queueRunner) {
+        return;
     }
+    setQueueRunner(standing);
+    processQueueIfNeeded();
 }
 
 void AppModel::processQueueIfNeeded()
 {
-    if (!QueueRunnerLock::runsPasses(m_options.queueRunner)) {
-        tellWhyJobsWait();
+    if (!QueueRunnerLock::runsPasses(m_queueRunner)) {
         return;
     }
     QSet<QUuid> pendingIDs;

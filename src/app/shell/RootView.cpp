@@ -304,7 +304,8 @@ void RootView::refreshBanners()
     const std::optional<QString> &reason = m_model.uploadsOffReason();
     const std::optional<QString> &error = m_model.errorMessage();
     showIn(m_uploadsOffBanner, reason);
-    // Said again as a job arrives, the reason is in view already, above.
+    // The same sentence as an error (a change refused where the file system locks nothing)
+    // is in view already, above.
     showIn(m_banner, error == reason ? std::nullopt : error);
     placeBanners();
 }

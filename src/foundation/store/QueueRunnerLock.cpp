@@ -38,33 +38,50 @@ QString QueueRunnerLock::path(const QString &containerPath)
 }
 
 QueueRunnerLock::QueueRunnerLock(const QString &containerPath, const LockFileCalls &calls)
+    : m_containerPath(containerPath), m_calls(calls)
 {
-    const QByteArray lockPath = QFile::encodeName(path(containerPath));
+    m_standing = attempt();
+    if (m_standing == Standing::heldElsewhere) {
+        qCWarning(lcQueue)
+            << "another process runs the upload queue of this container: this one will not upload";
+    }
+}
+
+QueueRunnerLock::Standing QueueRunnerLock::tryAgain()
+{
+    if (m_standing != Standing::heldElsewhere) {
+        return m_standing;
+    }
+    m_standing = attempt();
+    if (m_standing == Standing::held) {
+        qCInfo(lcQueue) << "the other process let go of the upload queue: this one uploads now";
+    }
+    return m_standing;
+}
+
+QueueRunnerLock::Standing QueueRunnerLock::attempt()
+{
+    const QByteArray lockPath = QFile::encodeName(path(m_containerPath));
     // Close-on-exec: a program the app starts (the browser) must not carry the lock on.
-    const int fd = calls.open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = m_calls.open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         const int error = errno;
-        m_standing = obstacleAt(lockPath);
         qCWarning(lcQueue) << "the upload queue cannot be locked:" << std::strerror(error)
                            << "- this process will not upload";
-        return;
+        return obstacleAt(lockPath);
     }
-    const int error = calls.lock(fd, LOCK_EX | LOCK_NB);
+    const int error = m_calls.lock(fd, LOCK_EX | LOCK_NB);
     if (error == 0) {
-        m_standing = Standing::held;
         m_fd = fd;
-        return;
+        return Standing::held;
     }
     ::close(fd);
     if (error == EWOULDBLOCK) {
-        m_standing = Standing::heldElsewhere;
-        qCWarning(lcQueue)
-            << "another process runs the upload queue of this container: this one will not upload";
-        return;
+        return Standing::heldElsewhere;
     }
-    m_standing = Standing::noLocks;
     qCWarning(lcQueue) << "the file system of the upload queue has no locks:" << std::strerror(error)
                        << "- this process will not upload";
+    return Standing::noLocks;
 }
 
 QueueRunnerLock::~QueueRunnerLock()

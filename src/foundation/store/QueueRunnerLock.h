@@ -36,6 +36,10 @@ public:
     // file's place is never followed.
     explicit QueueRunnerLock(const QString &containerPath,
                              const LockFileCalls &calls = LockFileCalls::system());
+    // Tries once more while another process holds the lock, so that this one takes over
+    // once that one has ended; any other standing stays as it is (what sits in the lock
+    // file's place is for the user to remove). Logs only a change.
+    Standing tryAgain();
     ~QueueRunnerLock();
 
     QueueRunnerLock(const QueueRunnerLock &) = delete;
@@ -45,6 +49,12 @@ public:
     static bool runsPasses(Standing standing) { return standing == Standing::held; }
 
 private:
+    // Opens and locks the file without waiting; the system's reason of a refusal goes to
+    // the log.
+    Standing attempt();
+
+    QString m_containerPath;
+    LockFileCalls m_calls;
     Standing m_standing = Standing::cannotOpen;
     int m_fd = -1;
 };

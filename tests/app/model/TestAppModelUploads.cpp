@@ -310,8 +310,9 @@ private slots:
         if (banner.contains(u"%1")) {
             banner = banner.arg(shown);
         }
-        QCOMPARE(rig.model->errorMessage(), banner.isEmpty() ? std::nullopt : std::optional<QString>(banner));
-        QCOMPARE(rig.model->uploadsOffReason(), rig.model->errorMessage());
+        QCOMPARE(rig.model->uploadsOffReason(),
+                 banner.isEmpty() ? std::nullopt : std::optional<QString>(banner));
+        QCOMPARE(rig.model->errorMessage(), std::nullopt);
         // A link's target is never made, locked or changed.
         QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/none")));
         QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(),
@@ -319,8 +320,9 @@ private slots:
     }
 
     // Where this window does not upload, the reason stays in view through everything that
-    // clears the error slot, and goes there again for each job that comes to wait.
-    void theReasonUploadsAreOffStaysInView()
+    // clears the error slot, and a job that comes to wait (handed over, found by the poll,
+    // or retried after it failed) leaves the slot's message as it is.
+    void theReasonUploadsAreOffStaysAndHidesNoMessage()
     {
         AppModelRig rig;
         const QString container = QFileInfo(rig.store.stateURL().toLocalFile()).absolutePath();
@@ -329,44 +331,108 @@ private slots:
         rebuildModel(rig, lock.standing());
         const QString email = QStringLiteral("ada@example.com");
         rig.addEngineerUser(email, 11);
-        const auto jobArrives = [&] {
-            rig.store.mutate([&](CompanionState &state) {
-                state.jobs.prepend(queuedJob(QStringLiteral("u-1"), rig.clock.now()));
-            });
+        const auto jobArrives = [&](const QString &accountID) {
+            rig.store.mutate(
+                [&](CompanionState &state) { state.jobs.prepend(queuedJob(accountID, rig.clock.now())); });
         };
-        jobArrives();
+        const auto pollsPass = [&] {
+            QSignalSpy reloads(rig.model.get(), &AppModel::stateReloaded);
+            QTRY_VERIFY(reloads.size() >= 2);
+        };
+        jobArrives(QStringLiteral("u-1"));
 
         runSync(rig.model->start());
         const std::optional<QString> reason = rig.model->uploadsOffReason();
         QVERIFY(reason &&
                 reason->startsWith(QStringLiteral("A folder is in the way of Velbrook’s upload lock")));
-        QCOMPARE(rig.model->errorMessage(), reason);
+        QCOMPARE(rig.model->errorMessage(), std::nullopt);
+
+        QVERIFY(!runSync(rig.model->signIn(email, QStringLiteral("mistyped"), SignInIntent::engineer())));
+        const std::optional<QString> signInError = rig.model->errorMessage();
+        QVERIFY(signInError && signInError != reason);
+        // Handed over by the share tool, then found by the poll alone.
+        jobArrives(QStringLiteral("u-1"));
+        QVERIFY(rig.router.routeRaw(QStringLiteral("velbrook-mac://upload")));
+        pollsPass();
+        jobArrives(QStringLiteral("u-1"));
+        pollsPass();
+        QCOMPARE(rig.model->errorMessage(), signInError);
+        QCOMPARE(rig.model->uploadsOffReason(), reason);
 
         QVERIFY(runSync(rig.model->signIn(email, rig.password, SignInIntent::engineer())));
         QCOMPARE(rig.model->errorMessage(), std::nullopt);
         QCOMPARE(rig.model->uploadsOffReason(), reason);
 
-        // Handed over by the share tool.
-        jobArrives();
-        QVERIFY(rig.router.routeRaw(QStringLiteral("velbrook-mac://upload")));
-        QTRY_COMPARE(rig.model->errorMessage(), reason);
-
-        runSync(rig.model->loadSessions(*rig.model->selectedAccount()));
-        QVERIFY(!rig.model->sessions().isEmpty());
-        QCOMPARE(rig.model->errorMessage(), std::nullopt);
-        QCOMPARE(rig.model->uploadsOffReason(), reason);
-
-        // Found by the poll alone.
-        jobArrives();
-        QTRY_COMPARE(rig.model->errorMessage(), reason);
-
-        // Dismissed, it stays dismissed while no job arrives.
-        rig.model->setErrorMessage(std::nullopt);
-        QSignalSpy reloads(rig.model.get(), &AppModel::stateReloaded);
-        QTRY_VERIFY(reloads.size() >= 3);
+        // Failed by the app that uploads, then retried here: it waits again, and says nothing.
+        const QString accountID = rig.model->selectedAccount()->id;
+        jobArrives(accountID);
+        rig.store.mutate([](CompanionState &state) {
+            UploadJob &job = state.jobs.first();
+            job.status = UploadJobStatus::failed;
+            job.errorMessage = QStringLiteral("The upload could not be completed.");
+        });
+        runSync(rig.model->reloadState());
+        const QUuid failed = rig.model->selectedAccountJobs().constFirst().id;
+        runSync(rig.model->retryJob(failed));
+        QCOMPARE(rig.model->selectedAccountJobs().constFirst().status, UploadJobStatus::queued);
+        pollsPass();
         QCOMPARE(rig.model->errorMessage(), std::nullopt);
         QCOMPARE(rig.model->uploadsOffReason(), reason);
         QCOMPARE(rig.processor.passes, 0);
+    }
+
+    // A window that another process kept from uploading takes the lock over on the poll
+    // once that process has ended: the notice goes and what waits is delivered here. A
+    // folder in the lock's place is the user's to remove: that notice stays.
+    void aWindowTakesTheUploadsOverOnceTheOtherLetsGo()
+    {
+        AppModelRig rig;
+        const QString container = QFileInfo(rig.store.stateURL().toLocalFile()).absolutePath();
+        QProcess holder;
+        const auto endHolder = qScopeGuard([&] {
+            holder.kill();
+            QVERIFY(test::waitUntilEnded(holder));
+        });
+        holder.start(QStringLiteral(STORE_WORKER), {QStringLiteral("queue-lock"), container});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readAll(), QByteArray("held\n"));
+        const auto lock = std::make_shared<QueueRunnerLock>(container);
+        QCOMPARE(lock->standing(), QueueRunnerLock::Standing::heldElsewhere);
+        AppModel::Options options = AppModelRig::fastOptions();
+        options.clock = &rig.clock;
+        options.queueRunner = lock->standing();
+        options.retakeQueueRunner = [lock] {
+            return lock->tryAgain();
+        };
+        rig.model = std::make_unique<AppModel>(rig.store, *rig.client, rig.processor, *rig.webSession,
+                                               rig.notifications, options);
+        rig.processor.atStart = [&](int) {
+            deliverWaitingJobs(rig.store);
+        };
+        putJobs(rig.store, {queuedJob(QStringLiteral("u-1"), rig.clock.now())});
+
+        runSync(rig.model->start());
+        QSignalSpy reloads(rig.model.get(), &AppModel::stateReloaded);
+        QTRY_VERIFY(reloads.size() >= 2);
+        QVERIFY(rig.model->uploadsOffReason()->startsWith(QStringLiteral("Another Velbrook")));
+        QCOMPARE(rig.processor.passes, 0);
+
+        holder.closeWriteChannel();
+        QVERIFY(test::waitUntilEnded(holder));
+        QTRY_COMPARE(rig.model->uploadsOffReason(), std::nullopt);
+        QTRY_COMPARE(rig.processor.passes, 1);
+        QCOMPARE(rig.store.loadState().jobs.constFirst().status, UploadJobStatus::delivered);
+        QCOMPARE(lock->standing(), QueueRunnerLock::Standing::held);
+        QCOMPARE(QueueRunnerLock(container).standing(), QueueRunnerLock::Standing::heldElsewhere);
+
+        // What sits in the lock's place is never tried again.
+        const QString other = rig.container.root() + QStringLiteral("/other");
+        QVERIFY(QDir().mkpath(QueueRunnerLock::path(other)));
+        QueueRunnerLock blocked(other);
+        QCOMPARE(blocked.standing(), QueueRunnerLock::Standing::folderInTheWay);
+        QVERIFY(QDir().rmdir(QueueRunnerLock::path(other)));
+        QCOMPARE(blocked.tryAgain(), QueueRunnerLock::Standing::folderInTheWay);
+        QVERIFY(!QFileInfo::exists(QueueRunnerLock::path(other)));
     }
 
     // A job queued while a pass runs, and missed by it, gets exactly one more pass; a job

@@ -18,6 +18,7 @@
 #include "ui_kit/ErrorBanner.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -406,7 +407,7 @@ private slots:
     }
 
     // The reason this window does not upload stays over the errors, which come and go
-    // beneath it; said again as a job arrives, it shows once.
+    // beneath it.
     void theReasonUploadsAreOffStaysAboveTheErrors()
     {
         AppModel::Options options = AppModelRig::fastOptions();
@@ -439,14 +440,44 @@ private slots:
         QCOMPARE(rig.app.model->errorMessage(), std::nullopt);
         QTRY_VERIFY(!error->isVisible());
         QVERIFY(notice->isVisible());
+    }
+
+    // A share that comes to wait while the sign-in sheet shows why the sign-in failed: the
+    // sheet keeps its error, and the reason uploads are off is in the strip above.
+    void aJobThatComesToWaitLeavesTheSignInSheetsError()
+    {
+        AppModel::Options options = AppModelRig::fastOptions();
+        options.queueRunner = QueueRunnerLock::Standing::heldElsewhere;
+        WindowRig rig(options);
+        rig.app.addEngineerUser(email, 11);
+        rig.showWindow();
+        auto *notice = rig.root->findChild<BannerOverlay *>(QStringLiteral("uploadsOffBanner"));
+        QTRY_VERIFY(notice->isVisible());
+        rig.root->requestSignIn(SignInIntent::engineer());
+        QTRY_COMPARE(rig.sheetKey(), RootSheets::signInKey(QStringLiteral("engineer")));
+        ModalSheet *sheet = rig.root->sheets().currentSheet();
+        QTest::keyClicks(sheet->findChild<QLineEdit *>(QStringLiteral("emailField")), email);
+        auto *password = sheet->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+        QTest::keyClicks(password, QStringLiteral("mistyped"));
+        QTest::keyClick(password, Qt::Key_Return);
+        auto *sheetError = sheet->findChild<ErrorBanner *>(QStringLiteral("sheetErrorBanner"));
+        QTRY_VERIFY(sheetError->isVisible());
+        const QString signInError = sheetError->message();
+        QVERIFY(!signInError.isEmpty());
 
         rig.app.store.mutate([&](CompanionState &state) {
             state.jobs = {queuedJob(QStringLiteral("u-1"), rig.app.clock.now())};
         });
-        QTRY_COMPARE(rig.app.model->errorMessage(), reason);
+        QVERIFY(rig.app.router.routeRaw(QStringLiteral("velbrook-mac://upload")));
+        QSignalSpy reloads(rig.app.model.get(), &AppModel::stateReloaded);
+        QTRY_VERIFY(reloads.size() >= 2);
         settle();
+        QCOMPARE(rig.root->sheets().currentSheet(), sheet);
+        QVERIFY(sheetError->isVisible());
+        QCOMPARE(sheetError->message(), signInError);
         QVERIFY(notice->isVisible());
-        QVERIFY(!error->isVisible());
+        QCOMPARE(notice->message(), rig.app.model->uploadsOffReason().value());
+        QVERIFY(notice->message().startsWith(QStringLiteral("Another Velbrook")));
     }
 
     // --- Sidebar and account menu -------------------------------------------------------

@@ -45,6 +45,9 @@ int run(const std::optional<QString> &launchURL, AppUrlRouter &router)
     AppModel::Options options;
     if (queueRunner) {
         options.queueRunner = queueRunner->standing();
+        options.retakeQueueRunner = [&lock = *queueRunner] {
+            return lock.tryAgain();
+        };
     }
     AppComposition app({store, client, runner, notifications, browser, tray, std::move(options)}, router,
                        launchURL);
