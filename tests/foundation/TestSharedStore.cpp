@@ -5,7 +5,6 @@
 #include "foundation/base/VelbrookError.h"
 #include "foundation/store/QueueRunnerLock.h"
 #include "foundation/store/SharedStore.h"
-#include "foundation/store/StateFileFormat.h"
 #include "support/ProcessEnd.h"
 #include "support/TemporaryContainer.h"
 
@@ -428,9 +427,13 @@ private slots:
         QVERIFY(at >= 0);
         other.replace(at, from.size(), to);
         writeFile(statePath(), other);
-        const CompanionState expected = StateFileFormat::decode(other);
+        // Read by Qt's parser, which leaves this thread's memo of records as it was.
+        const CompanionState expected = CompanionState::fromJson(parseJSONObject(other));
 
-        QVERIFY(store.loadState() == expected);
+        // Refused, it fails here with the refusal's message instead of ending the program.
+        CompanionState loaded;
+        QCOMPARE(messageOf<JSONDecodingError>([&] { loaded = store.loadState(); }), QStringLiteral("<no error>"));
+        QVERIFY(loaded == expected);
         std::optional<CompanionState> changing;
         store.mutate([&](CompanionState &state) { changing = state; });
         QVERIFY(changing == expected);
