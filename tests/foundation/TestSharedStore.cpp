@@ -129,8 +129,9 @@ QByteArray textOf(const UploadJob &job)
     return writer.take();
 }
 
-// Two jobs, the first as long as the second up to the end of the second's file: where
-// the store wrote the first, a file holding the second first has the end of an object.
+// Two jobs, the first exactly as long as the second is up to the end of its file: in a
+// file that holds them in the other order, where the store's own write ended the first
+// job there stands the end of an object again, the second's file.
 QList<UploadJob> jobsOfOneShape()
 {
     QueuedFile file = queuedFile(jobText + QStringLiteral("/a.wav"));
@@ -408,6 +409,7 @@ private slots:
         const QList<UploadJob> jobs = jobsOfOneShape();
         const QByteArray first = textOf(jobs[0]);
         const QByteArray second = textOf(jobs[1]);
+        // The job stands where the store wrote it, changed.
         QTest::newRow("a name changed, as long as before")
             << second << QByteArray(second).replace(R"("Mara")", R"("Nora")");
         QTest::newRow("the jobs in another order") << first + ',' + second << second + ',' + first;

@@ -373,6 +373,7 @@ private slots:
         QFETCH(int, beginShift);
         QFETCH(int, endShift);
         const CompanionState state = fullState();
+        // Written once, the job is written from memory the next time.
         StateFileFormat::encode(state);
         std::vector<JSONTape::KnownObject> known;
         const QByteArray bytes = StateFileFormat::encode(state, 0, &known);
@@ -380,7 +381,13 @@ private slots:
         known[0].begin += beginShift;
         known[0].end += endShift;
 
-        QVERIFY(StateFileFormat::decode(bytes, known) == StateFileFormat::decode(bytes));
+        CompanionState read;
+        try {
+            read = StateFileFormat::decode(bytes, known);
+        } catch (const JSONDecodingError &error) {
+            QFAIL(error.what());
+        }
+        QVERIFY(read == StateFileFormat::decode(bytes));
     }
 
     // A job is read and rewritten at every step of its delivery: what the memo keeps of it
@@ -432,8 +439,8 @@ private slots:
         }
     }
 
-    // Counted in what it holds, not in what it says it holds: a memo that counted each
-    // record as one held a million of them once (7 GB for one job of 1,000 files).
+    // Seen in the records it holds, not in what it says it holds: bounded by its number
+    // of records, the memo once took 7 GB for one job of 1,000 files.
     void theMemoHoldsRecordsUpToItsCapacityInBytes_data()
     {
         QTest::addColumn<int>("textLength");
