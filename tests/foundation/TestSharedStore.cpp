@@ -1,6 +1,7 @@
 #include "TreeStateEncoder.h"
 
 #include "foundation/base/JSONCoding.h"
+#include "foundation/base/JSONTextWriter.h"
 #include "foundation/base/VelbrookError.h"
 #include "foundation/store/QueueRunnerLock.h"
 #include "foundation/store/SharedStore.h"
@@ -119,6 +120,32 @@ UploadJob job(const QUuid &id, const QList<QueuedFile> &files = {})
     result.files = files;
     result.createdAt = result.updatedAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
     return result;
+}
+
+QByteArray textOf(const UploadJob &job)
+{
+    JSONTextWriter writer;
+    job.writeJson(writer);
+    return writer.take();
+}
+
+// Two jobs, the first exactly as long as the second is up to the end of its file: in a
+// file that holds them in the other order, where the store's own write ended the first
+// job there stands the end of an object again, the second's file.
+QList<UploadJob> jobsOfOneShape()
+{
+    QueuedFile file = queuedFile(jobText + QStringLiteral("/a.wav"));
+    file.id = QUuid::fromString(QLatin1StringView("0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3"));
+    UploadJob withFile = job(jobID, {file});
+    UploadJob plain = job(QUuid::fromString(QLatin1StringView("11111111-2222-4333-8444-555555555555")));
+    withFile.artistName = plain.artistName = QStringLiteral("Mara");
+    const qsizetype fileEnd = textOf(withFile).indexOf("}],") + 1;
+    const qsizetype padding = fileEnd - textOf(plain).size();
+    if (padding <= 0) {
+        qFatal("the job without files is longer than the other one up to its file");
+    }
+    plain.sessionLabel = QString(padding, u'x');
+    return {plain, withFile};
 }
 
 template <typename Error> QString messageOf(const std::function<void()> &operation)
@@ -371,6 +398,47 @@ private slots:
         }
         QVERIFY(!closureRan);
         QCOMPARE(contents(statePath()), document);
+    }
+
+    // The store steps over the records it wrote itself only in its own last write, byte
+    // for byte: another writer's file of the very same size is read as any other.
+    void anotherWritersFileOfTheSameSizeReadsAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        const QList<UploadJob> jobs = jobsOfOneShape();
+        const QByteArray first = textOf(jobs[0]);
+        const QByteArray second = textOf(jobs[1]);
+        // The job stands where the store wrote it, changed.
+        QTest::newRow("a name changed, as long as before")
+            << second << QByteArray(second).replace(R"("Mara")", R"("Nora")");
+        QTest::newRow("the jobs in another order") << first + ',' + second << second + ',' + first;
+    }
+
+    void anotherWritersFileOfTheSameSizeReadsAsWritten()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QCOMPARE(to.size(), from.size());
+        SharedStore store(m_container);
+        store.mutate([](CompanionState &state) { state.jobs = jobsOfOneShape(); });
+        // Unchanged, the jobs are written from memory, and the store notes where they stand.
+        store.mutate([](CompanionState &) {});
+        QByteArray other = contents(statePath());
+        const qsizetype at = other.indexOf(from);
+        QVERIFY(at >= 0);
+        other.replace(at, from.size(), to);
+        writeFile(statePath(), other);
+        // Read by Qt's parser, which leaves this thread's memo of records as it was.
+        const CompanionState expected = CompanionState::fromJson(parseJSONObject(other));
+
+        // Refused, it fails here with the refusal's message instead of ending the program.
+        CompanionState loaded;
+        QCOMPARE(messageOf<JSONDecodingError>([&] { loaded = store.loadState(); }), QStringLiteral("<no error>"));
+        QVERIFY(loaded == expected);
+        std::optional<CompanionState> changing;
+        store.mutate([&](CompanionState &state) { changing = state; });
+        QVERIFY(changing == expected);
     }
 
     void writerRemovesLeftoversOfKilledWriters()

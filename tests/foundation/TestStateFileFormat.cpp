@@ -114,6 +114,69 @@ CompanionState readThroughQt(const QByteArray &bytes)
     return CompanionState::fromJson(parseJSONObject(bytes));
 }
 
+// The first of the records noted as written from memory that does not stand where its
+// note says (a whole object from "{" to "}", the record of its id); empty when all do.
+QString misplacedKnownObject(const QByteArray &bytes, const std::vector<JSONTape::KnownObject> &known)
+{
+    for (const JSONTape::KnownObject &object : known) {
+        const QString name = JSONValue::uuidText(object.id);
+        if (object.begin >= object.end || object.end > bytes.size()) {
+            return name + QStringLiteral(": outside the text");
+        }
+        const QByteArray text = bytes.sliced(object.begin, object.end - object.begin);
+        if (!text.startsWith('{') || !text.endsWith('}')) {
+            return name + QStringLiteral(": ") + QString::fromUtf8(text.first(1) + "…" + text.last(1));
+        }
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        if (error.error != QJsonParseError::NoError || document.object().value(u"id").toString() != name) {
+            return name + QStringLiteral(": holds ") + QString::fromUtf8(text);
+        }
+    }
+    return {};
+}
+
+// A record that counts its living copies: what a memo holds is seen in what lives, not
+// in what the memo says it holds.
+struct CountedRecord {
+    QUuid id;
+    QString text;
+    static inline qsizetype living = 0;
+
+    CountedRecord(const QUuid &id, const QString &text) : id(id), text(text) { ++living; }
+    CountedRecord(const CountedRecord &other) : id(other.id), text(other.text) { ++living; }
+    CountedRecord &operator=(const CountedRecord &) = default;
+    ~CountedRecord() { --living; }
+    bool operator==(const CountedRecord &) const = default;
+
+    void writeJson(JSONTextWriter &writer) const
+    {
+        writer.beginObject("CountedRecord");
+        writer.uuid("id", id);
+        writer.string("text", text);
+        writer.endObject();
+    }
+};
+
+// Writes `record` through `memo` as the one element of a list and reads it back through
+// it; `decoded` counts the readings that did not come from memory.
+template <typename Record>
+Record writtenAndReadBack(RecordMemo<Record> &memo, const Record &record, int &decoded)
+{
+    JSONTextWriter writer;
+    writer.beginObject("List");
+    writer.beginArray("records");
+    memo.write(writer, record);
+    writer.endArray();
+    writer.endObject();
+    const JSONTape tape(writer.take());
+    const JSONTape::Object object = (*tape.root().toObject().find(u"records")->toArray().begin()).toObject();
+    return memo.read(object, [&] {
+        ++decoded;
+        return record;
+    });
+}
+
 } // namespace
 
 class TestStateFileFormat : public QObject {
@@ -272,15 +335,18 @@ private slots:
         QVERIFY(read == StateFileFormat::decode(before));
 
         change(read);
-        const QByteArray after = StateFileFormat::encode(read);
+        std::vector<JSONTape::KnownObject> known;
+        const QByteArray after = StateFileFormat::encode(read, 0, &known);
 
         QCOMPARE(after, test::TreeStateEncoder::encode(read));
+        // The files of a job written anew among them.
+        QCOMPARE(misplacedKnownObject(after, known), QString());
         const CompanionState expected = readThroughQt(after);
         // Written again, every record comes from memory, the changed ones too, which this
         // thread last read as they were before the change.
-        std::vector<JSONTape::KnownObject> known;
         QCOMPARE(StateFileFormat::encode(read, 0, &known), after);
         QVERIFY(!known.empty());
+        QCOMPARE(misplacedKnownObject(after, known), QString());
         // Read back with those records stepped over: from this thread's memo, and on a
         // thread whose memo holds none of them.
         QVERIFY(StateFileFormat::decode(after, known) == expected);
@@ -288,6 +354,40 @@ private slots:
         CompanionState onAnotherThread;
         std::thread([&] { onAnotherThread = StateFileFormat::decode(after, known); }).join();
         QVERIFY(onAnotherThread == expected);
+    }
+
+    // The reader steps over a noted record only where the note stands on an object: any
+    // other note costs time, never the reading.
+    void misplacedNotesAreReadAsUsual_data()
+    {
+        QTest::addColumn<int>("beginShift");
+        QTest::addColumn<int>("endShift");
+        QTest::newRow("beginning a byte early") << -1 << 0;
+        QTest::newRow("beginning a byte late") << 1 << 0;
+        QTest::newRow("ending a byte early") << 0 << -1;
+        QTest::newRow("ending a byte late") << 0 << 1;
+    }
+
+    void misplacedNotesAreReadAsUsual()
+    {
+        QFETCH(int, beginShift);
+        QFETCH(int, endShift);
+        const CompanionState state = fullState();
+        // Written once, the job is written from memory the next time.
+        StateFileFormat::encode(state);
+        std::vector<JSONTape::KnownObject> known;
+        const QByteArray bytes = StateFileFormat::encode(state, 0, &known);
+        QCOMPARE(known.size(), size_t(1));
+        known[0].begin += beginShift;
+        known[0].end += endShift;
+
+        CompanionState read;
+        try {
+            read = StateFileFormat::decode(bytes, known);
+        } catch (const JSONDecodingError &error) {
+            QFAIL(error.what());
+        }
+        QVERIFY(read == StateFileFormat::decode(bytes));
     }
 
     // A job is read and rewritten at every step of its delivery: what the memo keeps of it
@@ -328,23 +428,53 @@ private slots:
         constexpr qsizetype capacity = 16 * 1024;
         RecordMemo<UploadJob> memo(capacity);
         UploadJob job = fullState().jobs[0];
+        int decoded = 0;
         for (int n = 0; n < 100; ++n) {
             job.id = QUuid::createUuid();
             job.artistName = QString(n * 10, u'a');
-            JSONTextWriter writer;
-            writer.beginObject("CompanionState");
-            writer.beginArray("jobs");
-            memo.write(writer, job);
-            writer.endArray();
-            writer.endObject();
-            const JSONTape tape(writer.take());
-            const UploadJob read =
-                memo.read((*tape.root().toObject().find(u"jobs")->toArray().begin()).toObject(), [&] { return job; });
-            QCOMPARE(read, job);
+            QCOMPARE(writtenAndReadBack(memo, job, decoded), job);
             // Read and written: twice the capacity each way.
             QVERIFY2(memo.textBytes() <= 4 * capacity,
                      qPrintable(QStringLiteral("%1 bytes after %2 jobs").arg(memo.textBytes()).arg(n + 1)));
         }
+    }
+
+    // Seen in the records it holds, not in what it says it holds: bounded by its number
+    // of records, the memo once took 7 GB for one job of 1,000 files.
+    void theMemoHoldsRecordsUpToItsCapacityInBytes_data()
+    {
+        QTest::addColumn<int>("textLength");
+        QTest::newRow("records far smaller than the capacity") << 1000;
+        QTest::newRow("records larger than the capacity") << 40000;
+    }
+
+    void theMemoHoldsRecordsUpToItsCapacityInBytes()
+    {
+        QFETCH(int, textLength);
+        constexpr qsizetype capacity = 16 * 1024;
+        const qsizetype livingBefore = CountedRecord::living;
+        RecordMemo<CountedRecord> memo(capacity);
+        const QString text(textLength, u'a');
+        QUuid newest;
+        qsizetype recordBytes = 0;
+        int decoded = 0;
+        for (int n = 0; n < 200; ++n) {
+            newest = QUuid::createUuid();
+            const CountedRecord record(newest, text);
+            JSONTextWriter writer;
+            record.writeJson(writer);
+            recordBytes = writer.size();
+            QCOMPARE(writtenAndReadBack(memo, record, decoded), record);
+        }
+
+        // Each way at most twice the capacity, or twice the largest record.
+        const qsizetype held = CountedRecord::living - livingBefore;
+        QVERIFY2(held * recordBytes <= 2 * 2 * std::max(capacity, recordBytes),
+                 qPrintable(QStringLiteral("%1 records of %2 bytes").arg(held).arg(recordBytes)));
+        // Bounded, not emptied: the newest is read again from memory.
+        const int decodedBefore = decoded;
+        writtenAndReadBack(memo, CountedRecord(newest, text), decoded);
+        QCOMPARE(decoded, decodedBefore);
     }
 
     // Forms no writer of ours gives but Qt's parser reads, so a file someone edited reads
