@@ -22,6 +22,7 @@
 // 1.0 means the processor costs nothing).
 
 #include "BenchData.h"
+#include "CutShort.h"
 #include "client/VelbrookClient.h"
 #include "doubles/ServiceDoubles.h"
 #include "foundation/base/JSONCoding.h"
@@ -30,6 +31,7 @@
 #include "support/MemoryTokenVault.h"
 #include "support/RecordingNotifications.h"
 #include "support/RunSync.h"
+#include "support/TusPeer.h"
 #include "upload/TUSUploader.h"
 #include "upload/UploadProcessor.h"
 
@@ -40,8 +42,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <time.h>
 #include <unistd.h>
@@ -258,6 +258,7 @@ struct Bench {
 
 int main(int argc, char **argv)
 {
+    cleanUpWhenCutShort();
     QCoreApplication app(argc, argv);
     qint64 size = qint64(512) << 20;
     int pairs = 5;
@@ -287,9 +288,9 @@ int main(int argc, char **argv)
     Bench bench;
     bench.size = size;
     bench.files = files;
-    QTemporaryDir work;
-    QTemporaryDir peerWork(peerStore.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench-peer-XXXXXX")
-                                               : peerStore + QStringLiteral("/bench-peer-XXXXXX"));
+    TemporaryFolder work;
+    TemporaryFolder peerWork(peerStore.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench-peer-XXXXXX")
+                                                 : peerStore + QStringLiteral("/bench-peer-XXXXXX"));
     if (!work.isValid() || !peerWork.isValid()) {
         qFatal("bench: cannot create the work folders");
     }
@@ -309,16 +310,13 @@ int main(int argc, char **argv)
                                     SupabaseAuthUser{bench.userID, QStringLiteral("eng@example.com")}},
                     bench.userID);
 
-    QProcess peer;
-    peer.setWorkingDirectory(QStringLiteral(VELBROOK_PEER_DIR));
-    peer.start(QStringLiteral("node"), {QStringLiteral("server.js"), QStringLiteral("--dir"), bench.peerStore,
-                                        QStringLiteral("--signature"), signature, QStringLiteral("--apikey"),
-                                        QString::fromUtf8(bench.world.auth.apiKey())});
-    if (!peer.waitForStarted() || !peer.waitForReadyRead(15000)) {
-        qFatal("bench: the TUS peer did not start (run scripts/setup.sh first)");
+    // Where test::TusPeer finds tests/peer; the tests have it from CTest.
+    qputenv("VELBROOK_SOURCE_DIR", VELBROOK_SOURCE_DIR);
+    test::TusPeer peer;
+    if (!peer.start(bench.peerStore, signature, QString::fromUtf8(bench.world.auth.apiKey()))) {
+        qFatal("bench: the TUS peer did not start (run scripts/setup.sh --tests first)");
     }
-    bench.peerPort =
-        static_cast<quint16>(QJsonDocument::fromJson(peer.readLine()).object().value(u"port").toInt());
+    bench.peerPort = peer.port();
 
     std::printf("load average %s; %d file(s) of %lld bytes (%.1f MiB) per job, %d pairs per state after one "
                 "warm-up, order alternating; peer store in %s\n",
@@ -329,7 +327,7 @@ int main(int argc, char **argv)
     const double mib = static_cast<double>(size) * files / (1024.0 * 1024.0);
     const auto perFile = [&](double seconds) { return seconds * 1000 / files; };
     for (const qsizetype target : {qsizetype(10'000), qsizetype(100'000)}) {
-        QTemporaryDir container;
+        TemporaryFolder container;
         SharedStore store(container.path());
         store.mutate([&](CompanionState &state) {
             StoredAccount account;
@@ -382,8 +380,5 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     std::printf("load average %s at the end\n", loadAverage().constData());
-
-    peer.terminate();
-    peer.waitForFinished(5000);
     return 0;
 }

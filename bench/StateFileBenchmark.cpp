@@ -9,6 +9,7 @@
 // defaults to a temporary one under $TMPDIR: put it on the disk to be measured.
 
 #include "BenchData.h"
+#include "CutShort.h"
 #include "foundation/base/JSONCoding.h"
 #include "foundation/store/SharedStore.h"
 #include "foundation/store/StateFileFormat.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -119,6 +119,7 @@ double milliseconds(const QElapsedTimer &timer)
 
 int main(int argc, char **argv)
 {
+    cleanUpWhenCutShort();
     QCoreApplication app(argc, argv);
     int pairs = 21;
     QString folder;
@@ -137,8 +138,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench: pairs must be positive\n");
         return 2;
     }
-    QTemporaryDir work(folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench-state-XXXXXX")
-                                        : folder + QStringLiteral("/bench-state-XXXXXX"));
+    TemporaryFolder work(folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench-state-XXXXXX")
+                                          : folder + QStringLiteral("/bench-state-XXXXXX"));
     if (!work.isValid()) {
         qFatal("bench: cannot create the work folder");
     }

@@ -13,17 +13,17 @@
 // round the order of the senders rotates, so none always goes first.
 
 #include "BenchData.h"
+#include "CutShort.h"
+#include "support/ProcessEnd.h"
+#include "support/TusPeer.h"
 #include "upload/TUSUploader.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -32,7 +32,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -361,10 +360,15 @@ struct Figures {
 };
 
 // Runs a program and waits for it; wait4 gives the CPU time and peak resident size of
-// that one child. Its standard error goes to `log`, which is read back afterwards.
+// that one child. Its standard error goes to `log`, which is read back afterwards. The
+// child dies with the bench, however the bench ends.
 Figures measure(const QString &program, const QStringList &arguments, const QString &workingDirectory,
                 const QString &log)
 {
+    const QByteArray executable = QFile::encodeName(QStandardPaths::findExecutable(program));
+    if (executable.isEmpty()) {
+        qFatal("bench: cannot find %s", qPrintable(program));
+    }
     std::vector<QByteArray> storage{program.toLocal8Bit()};
     for (const QString &argument : arguments) {
         storage.push_back(argument.toLocal8Bit());
@@ -374,21 +378,28 @@ Figures measure(const QString &program, const QStringList &arguments, const QStr
         argv.push_back(item.data());
     }
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const QByteArray logPath = log.toLocal8Bit();
-    posix_spawn_file_actions_addopen(&actions, 2, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const QByteArray directory = workingDirectory.toLocal8Bit();
-    posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+    const QByteArray logPath = QFile::encodeName(log);
+    const QByteArray directory = QFile::encodeName(workingDirectory);
+    const pid_t parent = ::getpid();
 
     QElapsedTimer wall;
     wall.start();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Other threads run beside this one (the sink's): system calls only until exec.
+        test::endWithParent(parent);
+        const int out = ::open("/dev/null", O_WRONLY);
+        const int err = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(directory.constData()) != 0) {
+            ::_exit(127);
+        }
+        ::execve(executable.constData(), argv.data(), environ);
+        ::_exit(127);
+    }
+    if (pid < 0) {
         qFatal("bench: cannot start %s", qPrintable(program));
     }
-    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage usage{};
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
@@ -466,9 +477,12 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    cleanUpWhenCutShort();
     QCoreApplication app(argc, argv);
-    const QString peerDir = QStringLiteral(VELBROOK_PEER_DIR);
-    QTemporaryDir work;
+    // Where test::TusPeer finds tests/peer; the tests have it from CTest.
+    qputenv("VELBROOK_SOURCE_DIR", VELBROOK_SOURCE_DIR);
+    const QString peerDir = test::TusPeer::directory();
+    TemporaryFolder work;
     const QString data = work.filePath(QStringLiteral("upload.bin"));
     const QString store = work.filePath(QStringLiteral("store"));
     const QString log = work.filePath(QStringLiteral("child.log"));
@@ -482,16 +496,11 @@ int main(int argc, char **argv)
     reporterFile.close();
     emptyFolder(store);
 
-    QProcess peer;
-    peer.setWorkingDirectory(peerDir);
-    peer.start(QStringLiteral("node"),
-               {QStringLiteral("server.js"), QStringLiteral("--dir"), store, QStringLiteral("--signature"),
-                QString::fromLatin1(signature), QStringLiteral("--apikey"), QString::fromLatin1(apiKey)});
-    if (!peer.waitForStarted() || !peer.waitForReadyRead(15000)) {
+    test::TusPeer peer;
+    if (!peer.start(store, QString::fromLatin1(signature), QString::fromLatin1(apiKey))) {
         qFatal("bench: the TUS peer did not start (run scripts/setup.sh --tests first)");
     }
-    const auto peerPort =
-        static_cast<quint16>(QJsonDocument::fromJson(peer.readLine()).object().value(u"port").toInt());
+    const quint16 peerPort = peer.port();
     Sink sink;
 
     const auto ourChild = [&](const char *who, quint16 port) {
@@ -618,8 +627,5 @@ int main(int argc, char **argv)
     printRatios("throughput velbrook@sink / raw@sink", ratios("velbrook@sink", "raw@sink", throughput), "-");
     std::printf("  %-36s median %5.1f MiB  aim <= 8\n", "velbrook peak memory above idle",
                 median(figures("velbrook", aboveIdle)));
-
-    peer.terminate();
-    peer.waitForFinished(5000);
     return 0;
 }

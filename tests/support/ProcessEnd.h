@@ -2,6 +2,11 @@
 
 #include <QProcess>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace velbrook::test {
 
 // True once `process` has ended, waiting up to `msecs` while it still runs. Unlike
@@ -21,6 +26,17 @@ namespace velbrook::test {
 {
     return waitUntilEnded(process, msecs) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
+}
+
+// Called in a child between fork and exec (so only system calls): the child is killed when
+// `parent`, the process that started it, ends in any way, SIGKILL included, and ends at once
+// if `parent` ended before this could be arranged. Linux sends the signal when the thread
+// that started the child ends: start such children from the main thread.
+inline void endWithParent(pid_t parent) noexcept
+{
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+        ::_exit(127);
+    }
 }
 
 } // namespace velbrook::test

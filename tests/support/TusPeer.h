@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ProcessEnd.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +12,8 @@
 namespace velbrook::test {
 
 // The loopback TUS peer of tests/peer (@tus/server with its file store) run by node for a
-// test, storing what it receives in a folder; stopped when it goes.
+// test, storing what it receives in a folder; stopped when it goes, and killed when the test
+// program ends without stopping it (a crash, a time-out's SIGKILL).
 class TusPeer {
 public:
     TusPeer() = default;
@@ -42,6 +45,7 @@ public:
     {
         m_process.setWorkingDirectory(directory());
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setChildProcessModifier([parent = ::getpid()] { endWithParent(parent); });
         m_process.start(QStringLiteral("node"),
                         {QStringLiteral("server.js"), QStringLiteral("--dir"), storeFolder,
                          QStringLiteral("--signature"), signature, QStringLiteral("--apikey"), apiKey});
