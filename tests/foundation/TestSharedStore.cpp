@@ -5,6 +5,7 @@
 #include "foundation/base/VelbrookError.h"
 #include "foundation/store/QueueRunnerLock.h"
 #include "foundation/store/SharedStore.h"
+#include "support/NoLocks.h"
 #include "support/ProcessEnd.h"
 #include "support/TemporaryContainer.h"
 
@@ -19,6 +20,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <sys/resource.h>
@@ -858,14 +860,14 @@ private slots:
             state.accounts = {account(QStringLiteral("a"))};
         });
         const QByteArray before = contents(statePath());
-        LockFileCalls calls = LockFileCalls::system();
-        calls.flock = [error](int, int) {
-            errno = error;
-            return -1;
-        };
+        const LockFileCalls calls = test::noLocks(error);
         SharedStore store(m_container, Clock::system(), calls);
 
         QCOMPARE(store.loadState().accounts.size(), 1);
+        // The person reads what to do; the log keeps the system's reason.
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            (QByteArray("the state lock file cannot be locked: ") + std::strerror(error)).constData());
         bool changed = false;
         QCOMPARE(messageOf<VelbrookError>([&] { store.mutate([&](CompanionState &) { changed = true; }); }),
                  LockFileCalls::noLocksMessage());

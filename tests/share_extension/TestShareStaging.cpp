@@ -3,6 +3,7 @@
 #include "foundation/store/SharedStore.h"
 #include "share_extension/LocalIntakeSource.h"
 #include "share_extension/ShareIntake.h"
+#include "support/NoLocks.h"
 #include "support/ProcessEnd.h"
 #include "support/RunSync.h"
 
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <functional>
 #include <sys/stat.h>
 #include <system_error>
@@ -349,6 +351,51 @@ private slots:
                  QStringLiteral("Velbrook couldn’t set aside a place for this share’s files. Make sure your "
                                 "home folder isn’t full or read-only, then share the files again."));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("IncomingShares/") + JSONValue::uuidText(share))));
+    }
+
+    // Where flock refuses (a network home without its lock service), every start made its
+    // share's lock file and left it, and each later start warned once more about each one
+    // it could not sweep. What was there before stays: on a shared home it may be a share
+    // at work on another computer.
+    void startsWithoutLocksLeaveNoLockFileBehind_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("another share's lock file") << "lock file";
+        QTest::newRow("another share's folder without its lock file") << "folder";
+    }
+
+    void startsWithoutLocksLeaveNoLockFileBehind()
+    {
+        QFETCH(QString, before);
+        const QString incoming = path(QStringLiteral("IncomingShares"));
+        const QString other = JSONValue::uuidText(QUuid::createUuid());
+        if (before == u"lock file") {
+            writeFile(incoming + QStringLiteral("/.") + other + QStringLiteral(".lock"), "");
+        } else if (before == u"folder") {
+            writeFile(incoming + u'/' + other + QStringLiteral("/copy.wav"), "copy");
+        }
+        const auto entries = [&] {
+            return QDir(incoming).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                            QDir::NoDotAndDotDot);
+        };
+        const QStringList there = entries();
+        const QString take = m_dir.filePath(QStringLiteral("take.wav"));
+        writeFile(take, "take");
+        const QList<std::shared_ptr<IntakeSource>> items{
+            std::make_shared<LocalIntakeSource>(QFile::encodeName(take))};
+
+        // As the share tool starts: the sweep, then the intake of a new share.
+        for (int start = 0; start < 3; ++start) {
+            SharedStore store(m_container, Clock::system(), test::noLocks(ENOLCK));
+            store.removeAbandonedShares();
+            QCOMPARE(failureOf([&] {
+                         test::runSync(ShareIntake::loadFiles(items, QUuid::createUuid(), store, nullptr));
+                     }),
+                     LockFileCalls::noLocksMessage());
+        }
+
+        QCOMPARE(entries(), there);
     }
 
     void unavailableContainerRefusesWhatNeedsIt()

@@ -2,13 +2,20 @@
 
 #include "foundation/base/VelbrookError.h"
 
+#include <QLoggingCategory>
+
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace velbrook {
+
+namespace {
+Q_LOGGING_CATEGORY(lcState, "state")
+} // namespace
 
 FileLock::FileLock(const QString &lockFilePath, Mode mode, const LockFileCalls &calls)
 {
@@ -21,13 +28,15 @@ FileLock::FileLock(const QString &lockFilePath, Mode mode, const LockFileCalls &
     if (m_fd < 0) {
         throw std::system_error(errno, std::generic_category(), "Could not open the state lock file");
     }
-    if (calls.lock(m_fd, mode == Mode::shared ? LOCK_SH : LOCK_EX) == 0) {
+    const int error = calls.lock(m_fd, mode == Mode::shared ? LOCK_SH : LOCK_EX);
+    if (error == 0) {
         return;
     }
     // Waiting, flock refuses only where the file system locks nothing.
     ::close(m_fd);
     m_fd = -1;
     if (mode == Mode::exclusive) {
+        qCWarning(lcState) << "the state lock file cannot be locked:" << std::strerror(error);
         throw VelbrookError::storage(LockFileCalls::noLocksMessage());
     }
 }

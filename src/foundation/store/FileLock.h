@@ -15,10 +15,11 @@ public:
 
     // Blocks until the lock is granted; creates the lock file (0600) when missing.
     // Throws std::system_error when the file cannot be opened. On a file system without
-    // locks an exclusive lock throws VelbrookError with LockFileCalls::noLocksMessage(): a
-    // writer there could undo another program's change unseen. A shared one holds nothing
-    // there and lets its reader go on: the guarded file is only ever replaced whole, by a
-    // rename, so a reader reads one whole version all the same.
+    // locks an exclusive lock throws VelbrookError with LockFileCalls::noLocksMessage() (the
+    // system's reason goes to the log): a writer there could undo another program's change
+    // unseen. A shared one holds nothing there and lets its reader go on: the guarded file
+    // is only ever replaced whole, by a rename, so a reader reads one whole version all the
+    // same. It logs nothing, as the app reads every second.
     FileLock(const QString &lockFilePath, Mode mode, const LockFileCalls &calls = LockFileCalls::system());
     ~FileLock();
 

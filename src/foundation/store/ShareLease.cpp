@@ -22,16 +22,48 @@ Q_LOGGING_CATEGORY(lcShare, "share")
 
 enum class Wait { yes, no };
 
+bool stillNamedBy(int fd, const QByteArray &path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// The lock file at `path` opened, made (0600) when missing; `made` tells whether this
+// call made it.
+int openLockFile(const QByteArray &path, const LockFileCalls &calls, bool &made)
+{
+    for (;;) {
+        int fd = calls.open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            made = fd >= 0;
+            return fd;
+        }
+        fd = calls.open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+        if (fd >= 0 || errno != ENOENT) {
+            made = false;
+            return fd;
+        }
+        // Removed by a clean-up between the two calls: made anew.
+    }
+}
+
 // The descriptor of the locked lock file at `path`, or -1 when another holds the lock
 // (without waiting) or the file at `path` is no longer the one locked.
 int lockFile(const QByteArray &path, Wait wait, const LockFileCalls &calls)
 {
-    const int fd = calls.open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    bool made = false;
+    const int fd = openLockFile(path, calls, made);
     if (fd < 0) {
         throw std::system_error(errno, std::generic_category(), "Could not open the share lock file");
     }
     const int error = calls.lock(fd, LOCK_EX | (wait == Wait::no ? LOCK_NB : 0));
     if (error != 0) {
+        // Only a file this call made: one that was there before may be another's.
+        if (error != EWOULDBLOCK && made && stillNamedBy(fd, path)) {
+            ::unlink(path.constData());
+        }
         ::close(fd);
         if (error == EWOULDBLOCK) {
             return -1;
@@ -39,10 +71,7 @@ int lockFile(const QByteArray &path, Wait wait, const LockFileCalls &calls)
         qCWarning(lcShare) << "the share lock file cannot be locked:" << std::strerror(error);
         throw VelbrookError::storage(LockFileCalls::noLocksMessage());
     }
-    struct stat locked {};
-    struct stat named {};
-    if (::fstat(fd, &locked) != 0 || ::lstat(path.constData(), &named) != 0 || locked.st_dev != named.st_dev ||
-        locked.st_ino != named.st_ino) {
+    if (!stillNamedBy(fd, path)) {
         ::close(fd);
         return -1;
     }

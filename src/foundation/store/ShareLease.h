@@ -15,6 +15,8 @@ namespace velbrook {
 //
 // Whoever takes a lock checks afterwards that the lock file is still the one it locked:
 // a lock file is removed only by its holder, and a lock on a removed file marks nothing.
+// Where the file system locks nothing, a lock file made by the refused call is removed by
+// that call: nobody could ever hold it, so nothing else would remove it.
 class ShareLease {
 public:
     // Waits while someone else holds it: that is a clean-up at work, for a moment.
