@@ -119,6 +119,16 @@ scratch="$(mktemp -d "$temporary/velbrook-demo.XXXXXXXX")"
 info_file="$scratch/velbrook-info.json"
 log="$scratch/devserver.log"
 
+# The environment of every program the demo starts: a runtime folder where the session
+# has none (ssh, a bare machine), and the demo's bus when it has one. Qt would otherwise
+# warn in each program and make a folder of its own in /tmp that stays; the app's
+# hand-off socket is in it, so the share tool and the link's launcher get the same.
+demo_env=()
+if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+  mkdir -m 700 "$scratch/runtime"
+  demo_env+=("XDG_RUNTIME_DIR=$scratch/runtime")
+fi
+
 # A session bus with an unlocked keyring of the demo's own, as the tests have
 # (tests/support/private-bus.sh), but with the keyring's files kept in the state folder.
 # Both run in sessions of their own, out of reach of Ctrl-C: the app may still be saving
@@ -151,21 +161,19 @@ EOF
   DBUS_SESSION_BUS_ADDRESS="$bus_address" gdbus wait --session --timeout 20 org.freedesktop.secrets 2>/dev/null
 }
 
-# The environment of every program the demo starts: the demo's bus when it has one.
-bus_env=()
 if ! reason="$(bash "$root/scripts/keyring-check.sh")"; then
   keyring="$state/keyring"
   if ! start_demo_bus "$keyring"; then
     echo "demo: $reason, and the demo's own keyring did not start: $(cat "$scratch/bus.log" "$scratch/keyring.log" | paste -sd " ")" >&2
     exit 1
   fi
-  bus_env=("DBUS_SESSION_BUS_ADDRESS=$bus_address")
+  demo_env+=("DBUS_SESSION_BUS_ADDRESS=$bus_address")
   echo "demo: $reason, so the app and the server run on a session bus of their own with a demo keyring; its files, and with them the demo's saved sign-ins, are in $keyring"
 fi
 
 # True once the server serves; otherwise it is stopped and its log shown.
 start_server() {
-  env ${bus_env[@]+"${bus_env[@]}"} "$server" --info-file "$info_file" --no-start-hint "$@" >"$log" 2>&1 &
+  env ${demo_env[@]+"${demo_env[@]}"} "$server" --info-file "$info_file" --no-start-hint "$@" >"$log" 2>&1 &
   server_pid=$!
   for _ in $(seq 1 100); do
     grep -q '^ready ' "$log" && return 0
@@ -207,7 +215,7 @@ if $register; then
   if (
     trap '' INT TERM HUP
     exec bash "$root/scripts/url-handler.sh" register "$scratch/open-link" "$app" "$info_file" \
-      "$root/src/ui_kit/artwork/AppIcon.svg" ${bus_env[@]+"${bus_env[@]}"}
+      "$root/src/ui_kit/artwork/AppIcon.svg" ${demo_env[@]+"${demo_env[@]}"}
   ); then
     echo "demo: velbrook-mac: links open this build until the demo ends"
   else
@@ -215,12 +223,12 @@ if $register; then
   fi
 fi
 
-env ${bus_env[@]+"${bus_env[@]}"} VELBROOK_INFO_FILE="$info_file" "$app" &
+env ${demo_env[@]+"${demo_env[@]}"} VELBROOK_INFO_FILE="$info_file" "$app" &
 app_pid=$!
 echo "demo: started $app (one-time codes keep arriving in $log)"
 echo "demo: to deliver files, sign in as an Engineer, then from another terminal run"
 printf '  '
-if ((${#bus_env[@]})); then printf '%q ' "${bus_env[@]}"; fi
+if ((${#demo_env[@]})); then printf '%q ' "${demo_env[@]}"; fi
 printf 'VELBROOK_INFO_FILE=%q %q FILE...\n' "$info_file" "$share"
 status=0
 wait "$app_pid" || status=$?

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,12 +36,19 @@ bool running(qint64 pid)
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
 }
 
+// A program of Qt's own that asks Qt for the runtime folder, as the app does for its
+// hand-off socket.
+QString qtPaths()
+{
+    return QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/qtpaths");
+}
+
 // scripts/demo.sh in a copy of the scripts folder, with stand-ins of what it builds and
 // runs: build.sh only notes that it ran; the server prints what the real one prints first
-// and waits; the app notes what it was given and what it finds on its bus, notes a SIGTERM,
-// and ends only when the test says so. Either ignores SIGTERM when the test notes it
-// "stuck" before the start. The demo runs in a process group of its own, as in a
-// terminal, where Ctrl-C reaches the whole group.
+// and waits; the app notes what it was given, what it finds on its bus and the runtime
+// folder Qt gives it, notes a SIGTERM, and ends only when the test says so. Either ignores
+// SIGTERM when the test notes it "stuck" before the start. The demo runs in a process group
+// of its own, as in a terminal, where Ctrl-C reaches the whole group.
 struct DemoRig {
     QTemporaryDir folder;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -80,6 +88,10 @@ struct DemoRig {
                 "if [ -e \"$notes\"/app.stuck ]; then trap '' TERM; else trap ending TERM; fi\n"
                 "echo $$ > \"$notes\"/app.pid\n"
                 "printf '%s' \"$VELBROOK_INFO_FILE\" > \"$notes\"/app.info-file\n"
+                "qt='" +
+                qtPaths().toUtf8() +
+                "'\n"
+                "if [ -x \"$qt\" ]; then \"$qt\" --paths RuntimeLocation > \"$notes\"/app.runtime; fi\n"
                 "bash '" +
                 path(QStringLiteral("root/scripts/keyring-check.sh")).toUtf8() +
                 "' > \"$notes\"/app.keyring\n"
@@ -328,6 +340,38 @@ private slots:
         const QStringList files =
             QDir(rig.path(QStringLiteral("state/velbrook-demo/keyring/keyrings"))).entryList(QDir::Files);
         QVERIFY2(files.contains(QStringLiteral("login.keyring")), qPrintable(files.join(u' ')));
+    }
+
+    // Where the session names no runtime folder (ssh, a bare machine), the demo's programs
+    // get one in its scratch folder, the same for the app, the share tool and the link's
+    // launcher: Qt has nothing to warn of, and leaves no folder of its own behind.
+    void givesItsProgramsARuntimeFolderWhereTheSessionHasNone()
+    {
+        if (!QFileInfo(qtPaths()).isExecutable()) {
+            QSKIP("qtpaths is not installed (qt6-base-dev-tools)");
+        }
+        DemoRig rig;
+        rig.environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        rig.start({QStringLiteral("--register-handler")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.noted(QStringLiteral("app.started")) || rig.demo.state() == QProcess::NotRunning, guard);
+        QByteArray said = rig.demo.readAllStandardError();
+        QVERIFY2(rig.noted(QStringLiteral("app.started")), said.constData());
+        const QFileInfo runtime(QString::fromUtf8(rig.notes(QStringLiteral("app.runtime")).trimmed()));
+        QCOMPARE(runtime.absolutePath(), rig.scratch());
+        const QByteArray assignment = "XDG_RUNTIME_DIR=" + runtime.filePath().toUtf8();
+        QVERIFY(contents(rig.scratch() + QStringLiteral("/open-link")).contains("export " + assignment));
+
+        rig.interrupt();
+        rig.note(QStringLiteral("app.go"));
+        QVERIFY(rig.ended());
+        QVERIFY(rig.demo.readAllStandardOutput().contains(assignment + ' '));
+        said += rig.demo.readAllStandardError();
+        // Neither "XDG_RUNTIME_DIR not set" nor "wrong permissions on runtime directory".
+        QVERIFY2(!said.contains("QStandardPaths"), said.constData());
+        QCOMPARE(QDir(rig.path(QStringLiteral("tmp")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 };
 
