@@ -212,14 +212,16 @@ fi
 if $register; then
   # Registered whole or not at all: a Ctrl-C now waits until it is done.
   registered=true
-  if (
+  # Why it could not goes into the demo's own line about it.
+  if why="$(
     trap '' INT TERM HUP
     exec bash "$root/scripts/url-handler.sh" register "$scratch/open-link" "$app" "$info_file" \
-      "$root/src/ui_kit/artwork/AppIcon.svg" ${demo_env[@]+"${demo_env[@]}"}
-  ); then
+      "$root/src/ui_kit/artwork/AppIcon.svg" ${demo_env[@]+"${demo_env[@]}"} 2>&1
+  )"; then
     echo "demo: velbrook-mac: links open this build until the demo ends"
   else
-    echo "demo: goes on without the link handler: Google and Apple sign-in cannot return to this build" >&2
+    why="${why#url-handler: }"
+    echo "demo: ${why:-the link handler script failed}, so the demo goes on without the link handler: Google and Apple sign-in cannot return to this build" | paste -sd " " >&2
   fi
 fi
 

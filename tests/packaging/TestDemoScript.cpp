@@ -316,7 +316,10 @@ private slots:
         QVERIFY(rig.ended());
         QCOMPARE(rig.demo.exitCode(), 130);
         said += rig.demo.readAllStandardError();
-        QVERIFY2(said.contains("without the link handler"), said.constData());
+        // One line, the handler script's reason in it.
+        QVERIFY2(said.count('\n') == 1 && said.contains("symbolic link") &&
+                     said.contains("without the link handler"),
+                 said.constData());
         QVERIFY(!rig.demo.readAllStandardOutput().contains("links open this build"));
         QCOMPARE(QFileInfo(list).symLinkTarget(), list);
     }
