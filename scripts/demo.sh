@@ -47,6 +47,20 @@ grace=5
 # What SIGKILL had to end, as "NAME (PID)".
 killed=()
 
+# True while bash has not reaped PID, a program the demo started (its job table still has
+# it running): once reaped, the id may be another process's, and no signal may go to it.
+unreaped() {
+  [[ -n "$1" && $'\n'"$(jobs -rp)"$'\n' == *$'\n'"$1"$'\n'* ]]
+}
+
+# Clears the id of each program that has ended and been reaped since it started.
+forget_reaped() {
+  unreaped "$app_pid" || app_pid=""
+  unreaped "$server_pid" || server_pid=""
+  unreaped "$bus_pid" || bus_pid=""
+  unreaped "$keyring_pid" || keyring_pid=""
+}
+
 # True while one of the processes given runs. Ends are read off the process table: bash's
 # wait for one process misses an end that came together with the signal that started the
 # cleanup, and then waits for ever.
@@ -77,6 +91,8 @@ stop() {
   kill -TERM "${pids[@]}" || true
   ended_within_grace "${pids[@]}" && return 0
   for named; do
+    # Ended within the grace: reaped, and not to be signalled again.
+    unreaped "${named##*:}" || continue
     # Out of the job table first: bash would otherwise note the job it reaps as "Killed"
     # whenever it next looks, possibly after this function's error output is restored.
     disown "${named##*:}" || true
@@ -92,8 +108,11 @@ stop() {
 cleanup() {
   trap '' INT TERM HUP
   trap - EXIT
+  forget_reaped
   # SIGTERM ends the app as its Quit does; the server and the keyring stay until it has ended.
   if [[ -n "$app_pid" ]]; then stop "the app:$app_pid"; fi
+  # Another may have ended while the app did.
+  forget_reaped
   local rest=()
   if [[ -n "$server_pid" ]]; then rest+=("the server:$server_pid"); fi
   if [[ -n "$keyring_pid" ]]; then rest+=("the demo's keyring:$keyring_pid"); fi

@@ -43,6 +43,38 @@ QString qtPaths()
     return QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/qtpaths");
 }
 
+// Starts `process` as the next process made, with the id `pid`, which has just become
+// free: the kernel gives out the id after the last one it gave (which root may set).
+// Another process may take it first, hence a few tries.
+bool startWithId(QProcess &process, qint64 pid)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QFile last(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+        const QByteArray before = QByteArray::number(pid - 1);
+        if (!last.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || last.write(before) != before.size()) {
+            return false;
+        }
+        process.start();
+        if (!process.waitForStarted(guard)) {
+            return false;
+        }
+        if (process.processId() == pid) {
+            return true;
+        }
+        process.kill();
+        process.waitForFinished(guard);
+    }
+    return false;
+}
+
+// True once a signal has reached a process that blocks SIGTERM: it has ended, or has one
+// waiting.
+bool signalled(qint64 pid)
+{
+    const QByteArray status = contents(QStringLiteral("/proc/%1/status").arg(pid));
+    return !status.contains("ShdPnd:\t0000000000000000") || status.contains("State:\tZ");
+}
+
 // scripts/demo.sh in a copy of the scripts folder, with stand-ins of what it builds and
 // runs: build.sh only notes that it ran; the server prints what the real one prints first
 // and waits; the app notes what it was given, what it finds on its bus and the runtime
@@ -375,6 +407,58 @@ private slots:
         QCOMPARE(QDir(rig.path(QStringLiteral("tmp")))
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // A program that ended by itself is not signalled as the demo ends: its id may be
+    // another process's by then.
+    void signalsNoProgramThatEndedEarlier_data()
+    {
+        // Which of the ids the rig notes: the server's, then those of the bus and the keyring.
+        QTest::addColumn<int>("line");
+        QTest::newRow("the server") << 0;
+        QTest::newRow("the demo's bus") << 1;
+        QTest::newRow("the demo's keyring") << 2;
+    }
+
+    void signalsNoProgramThatEndedEarlier()
+    {
+        QFETCH(int, line);
+        DemoRig rig;
+        // A bus and a keyring of the demo's own.
+        rig.withoutSessionBus();
+        rig.start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.noted(QStringLiteral("app.started")) || rig.demo.state() == QProcess::NotRunning, guard);
+        QVERIFY2(rig.noted(QStringLiteral("app.started")), rig.demo.readAllStandardError().constData());
+        const QByteArrayList pids = QByteArrayList{rig.notes(QStringLiteral("server.pid")).trimmed()} +
+                                    rig.notes(QStringLiteral("app.bus-pids")).trimmed().split('\n');
+        QCOMPARE(pids.size(), 3);
+        const qint64 pid = pids[line].toLongLong();
+        QVERIFY(running(pid));
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        // Gone from the process table: the demo's bash has reaped it.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)), guard);
+
+        QProcess other;
+        other.setProgram(QStringLiteral("sleep"));
+        other.setArguments({QStringLiteral("600")});
+        // A SIGTERM stays waiting, for the test to see.
+        other.setChildProcessModifier([] {
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            sigprocmask(SIG_BLOCK, &term, nullptr);
+        });
+        if (!startWithId(other, pid)) {
+            QSKIP("no process could be given the ended program's id (that takes root, and no other process "
+                  "taking it first)");
+        }
+        rig.interrupt();
+        rig.note(QStringLiteral("app.go"));
+        QVERIFY(rig.ended());
+        QVERIFY(!signalled(pid));
+        other.kill();
+        QVERIFY(other.waitForFinished(guard));
     }
 };
 
