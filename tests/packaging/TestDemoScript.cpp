@@ -45,10 +45,15 @@ QString qtPaths()
 
 // Starts `process` as the next process made, with the id `pid`, which has just become
 // free: the kernel gives out the id after the last one it gave (which root may set).
-// Another process may take it first, hence a few tries.
+// Another process may take it first (the demo starts one every tenth of a second while it
+// waits for a program to end), hence the tries, each once the id is free again.
 bool startWithId(QProcess &process, qint64 pid)
 {
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (!QTest::qWaitFor([pid] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); },
+                             guard)) {
+            return false;
+        }
         QFile last(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
         const QByteArray before = QByteArray::number(pid - 1);
         if (!last.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || last.write(before) != before.size()) {
@@ -409,23 +414,30 @@ private slots:
                  QStringList());
     }
 
-    // A program that ended by itself is not signalled as the demo ends: its id may be
-    // another process's by then.
-    void signalsNoProgramThatEndedEarlier_data()
+    // A program that has ended is not signalled again as the demo ends: its id may be
+    // another process's by then. It may have ended by itself before, or on the demo's
+    // SIGTERM while a stuck server holds the demo in the grace before SIGKILL.
+    void signalsNoProgramThatHasEnded_data()
     {
         // Which of the ids the rig notes: the server's, then those of the bus and the keyring.
         QTest::addColumn<int>("line");
-        QTest::newRow("the server") << 0;
-        QTest::newRow("the demo's bus") << 1;
-        QTest::newRow("the demo's keyring") << 2;
+        QTest::addColumn<bool>("withinTheGrace");
+        QTest::newRow("the server, before") << 0 << false;
+        QTest::newRow("the demo's bus, before") << 1 << false;
+        QTest::newRow("the demo's keyring, before") << 2 << false;
+        QTest::newRow("the demo's bus, within the grace") << 1 << true;
     }
 
-    void signalsNoProgramThatEndedEarlier()
+    void signalsNoProgramThatHasEnded()
     {
         QFETCH(int, line);
+        QFETCH(bool, withinTheGrace);
         DemoRig rig;
         // A bus and a keyring of the demo's own.
         rig.withoutSessionBus();
+        if (withinTheGrace) {
+            rig.note(QStringLiteral("server.stuck"));
+        }
         rig.start();
         QTRY_VERIFY_WITH_TIMEOUT(
             rig.noted(QStringLiteral("app.started")) || rig.demo.state() == QProcess::NotRunning, guard);
@@ -435,7 +447,15 @@ private slots:
         QCOMPARE(pids.size(), 3);
         const qint64 pid = pids[line].toLongLong();
         QVERIFY(running(pid));
-        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        const auto endTheDemo = [&rig] {
+            rig.interrupt();
+            rig.note(QStringLiteral("app.go"));
+        };
+        if (withinTheGrace) {
+            endTheDemo();
+        } else {
+            QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        }
         // Gone from the process table: the demo's bash has reaped it.
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)), guard);
 
@@ -453,8 +473,9 @@ private slots:
             QSKIP("no process could be given the ended program's id (that takes root, and no other process "
                   "taking it first)");
         }
-        rig.interrupt();
-        rig.note(QStringLiteral("app.go"));
+        if (!withinTheGrace) {
+            endTheDemo();
+        }
         QVERIFY(rig.ended());
         QVERIFY(!signalled(pid));
         other.kill();
