@@ -47,6 +47,20 @@ grace=5
 # What SIGKILL had to end, as "NAME (PID)".
 killed=()
 
+# True while bash has not reaped PID, a program the demo started (its job table still has
+# it running): once reaped, the id may be another process's, and no signal may go to it.
+unreaped() {
+  [[ -n "$1" && $'\n'"$(jobs -rp)"$'\n' == *$'\n'"$1"$'\n'* ]]
+}
+
+# Clears the id of each program that has ended and been reaped since it started.
+forget_reaped() {
+  unreaped "$app_pid" || app_pid=""
+  unreaped "$server_pid" || server_pid=""
+  unreaped "$bus_pid" || bus_pid=""
+  unreaped "$keyring_pid" || keyring_pid=""
+}
+
 # True while one of the processes given runs. Ends are read off the process table: bash's
 # wait for one process misses an end that came together with the signal that started the
 # cleanup, and then waits for ever.
@@ -77,6 +91,8 @@ stop() {
   kill -TERM "${pids[@]}" || true
   ended_within_grace "${pids[@]}" && return 0
   for named; do
+    # Ended within the grace: reaped, and not to be signalled again.
+    unreaped "${named##*:}" || continue
     # Out of the job table first: bash would otherwise note the job it reaps as "Killed"
     # whenever it next looks, possibly after this function's error output is restored.
     disown "${named##*:}" || true
@@ -92,8 +108,11 @@ stop() {
 cleanup() {
   trap '' INT TERM HUP
   trap - EXIT
+  forget_reaped
   # SIGTERM ends the app as its Quit does; the server and the keyring stay until it has ended.
   if [[ -n "$app_pid" ]]; then stop "the app:$app_pid"; fi
+  # Another may have ended while the app did.
+  forget_reaped
   local rest=()
   if [[ -n "$server_pid" ]]; then rest+=("the server:$server_pid"); fi
   if [[ -n "$keyring_pid" ]]; then rest+=("the demo's keyring:$keyring_pid"); fi
@@ -118,6 +137,16 @@ temporary="${TMPDIR:-/tmp}"
 scratch="$(mktemp -d "$temporary/velbrook-demo.XXXXXXXX")"
 info_file="$scratch/velbrook-info.json"
 log="$scratch/devserver.log"
+
+# The environment of every program the demo starts: a runtime folder where the session
+# has none (ssh, a bare machine), and the demo's bus when it has one. Qt would otherwise
+# warn in each program and make a folder of its own in /tmp that stays; the app's
+# hand-off socket is in it, so the share tool and the link's launcher get the same.
+demo_env=()
+if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+  mkdir -m 700 "$scratch/runtime"
+  demo_env+=("XDG_RUNTIME_DIR=$scratch/runtime")
+fi
 
 # A session bus with an unlocked keyring of the demo's own, as the tests have
 # (tests/support/private-bus.sh), but with the keyring's files kept in the state folder.
@@ -151,21 +180,19 @@ EOF
   DBUS_SESSION_BUS_ADDRESS="$bus_address" gdbus wait --session --timeout 20 org.freedesktop.secrets 2>/dev/null
 }
 
-# The environment of every program the demo starts: the demo's bus when it has one.
-bus_env=()
 if ! reason="$(bash "$root/scripts/keyring-check.sh")"; then
   keyring="$state/keyring"
   if ! start_demo_bus "$keyring"; then
     echo "demo: $reason, and the demo's own keyring did not start: $(cat "$scratch/bus.log" "$scratch/keyring.log" | paste -sd " ")" >&2
     exit 1
   fi
-  bus_env=("DBUS_SESSION_BUS_ADDRESS=$bus_address")
+  demo_env+=("DBUS_SESSION_BUS_ADDRESS=$bus_address")
   echo "demo: $reason, so the app and the server run on a session bus of their own with a demo keyring; its files, and with them the demo's saved sign-ins, are in $keyring"
 fi
 
 # True once the server serves; otherwise it is stopped and its log shown.
 start_server() {
-  env ${bus_env[@]+"${bus_env[@]}"} "$server" --info-file "$info_file" --no-start-hint "$@" >"$log" 2>&1 &
+  env ${demo_env[@]+"${demo_env[@]}"} "$server" --info-file "$info_file" --no-start-hint "$@" >"$log" 2>&1 &
   server_pid=$!
   for _ in $(seq 1 100); do
     grep -q '^ready ' "$log" && return 0
@@ -204,23 +231,25 @@ fi
 if $register; then
   # Registered whole or not at all: a Ctrl-C now waits until it is done.
   registered=true
-  if (
+  # Why it could not goes into the demo's own line about it.
+  if why="$(
     trap '' INT TERM HUP
     exec bash "$root/scripts/url-handler.sh" register "$scratch/open-link" "$app" "$info_file" \
-      "$root/src/ui_kit/artwork/AppIcon.svg" ${bus_env[@]+"${bus_env[@]}"}
-  ); then
+      "$root/src/ui_kit/artwork/AppIcon.svg" ${demo_env[@]+"${demo_env[@]}"} 2>&1
+  )"; then
     echo "demo: velbrook-mac: links open this build until the demo ends"
   else
-    echo "demo: goes on without the link handler: Google and Apple sign-in cannot return to this build" >&2
+    why="${why#url-handler: }"
+    echo "demo: ${why:-the link handler script failed}, so the demo goes on without the link handler: Google and Apple sign-in cannot return to this build" | paste -sd " " >&2
   fi
 fi
 
-env ${bus_env[@]+"${bus_env[@]}"} VELBROOK_INFO_FILE="$info_file" "$app" &
+env ${demo_env[@]+"${demo_env[@]}"} VELBROOK_INFO_FILE="$info_file" "$app" &
 app_pid=$!
 echo "demo: started $app (one-time codes keep arriving in $log)"
 echo "demo: to deliver files, sign in as an Engineer, then from another terminal run"
 printf '  '
-if ((${#bus_env[@]})); then printf '%q ' "${bus_env[@]}"; fi
+if ((${#demo_env[@]})); then printf '%q ' "${demo_env[@]}"; fi
 printf 'VELBROOK_INFO_FILE=%q %q FILE...\n' "$info_file" "$share"
 status=0
 wait "$app_pid" || status=$?

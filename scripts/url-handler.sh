@@ -11,8 +11,9 @@
 #   url-handler.sh unregister
 #       Removes the entry and gives the links back to the handler it replaced, unless
 #       the user has chosen another one since. A mimeapps.list that nothing else has
-#       changed since register goes back to its very bytes (or goes, if register made it);
-#       one changed meanwhile keeps those changes and gets its handler line back. A
+#       changed since register goes back to its very bytes (or goes, if register made it),
+#       less a handler line that named this entry when the entry was already gone; one
+#       changed meanwhile keeps those changes and gets its handler line back. A
 #       folder that register made goes again when nothing else has come into it.
 #
 # The entry's command is the launcher's path alone, unquoted: xdg-open without a desktop
@@ -161,7 +162,10 @@ register() {
       original=""
     fi
   elif [[ "$previous" == "$id"* ]]; then
+    # Left by a demo whose entry is gone since: no handler to give back, and a line that
+    # leads nowhere is no part of the list to put back.
     previous=""
+    original="$(edited_list "" | base64 -w 0)"
   fi
   created="${created% }"
   local written=""

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,12 +36,56 @@ bool running(qint64 pid)
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
 }
 
+// A program of Qt's own that asks Qt for the runtime folder, as the app does for its
+// hand-off socket.
+QString qtPaths()
+{
+    return QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/qtpaths");
+}
+
+// Starts `process` as the next process made, with the id `pid`, which has just become
+// free: the kernel gives out the id after the last one it gave (which root may set).
+// Another process may take it first (the demo starts one every tenth of a second while it
+// waits for a program to end), hence the tries, each once the id is free again.
+bool startWithId(QProcess &process, qint64 pid)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (!QTest::qWaitFor([pid] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); },
+                             guard)) {
+            return false;
+        }
+        QFile last(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+        const QByteArray before = QByteArray::number(pid - 1);
+        if (!last.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || last.write(before) != before.size()) {
+            return false;
+        }
+        process.start();
+        if (!process.waitForStarted(guard)) {
+            return false;
+        }
+        if (process.processId() == pid) {
+            return true;
+        }
+        process.kill();
+        process.waitForFinished(guard);
+    }
+    return false;
+}
+
+// True once a signal has reached a process that blocks SIGTERM: it has ended, or has one
+// waiting.
+bool signalled(qint64 pid)
+{
+    const QByteArray status = contents(QStringLiteral("/proc/%1/status").arg(pid));
+    return !status.contains("ShdPnd:\t0000000000000000") || status.contains("State:\tZ");
+}
+
 // scripts/demo.sh in a copy of the scripts folder, with stand-ins of what it builds and
 // runs: build.sh only notes that it ran; the server prints what the real one prints first
-// and waits; the app notes what it was given and what it finds on its bus, notes a SIGTERM,
-// and ends only when the test says so. Either ignores SIGTERM when the test notes it
-// "stuck" before the start. The demo runs in a process group of its own, as in a
-// terminal, where Ctrl-C reaches the whole group.
+// and waits; the app notes what it was given, what it finds on its bus and the runtime
+// folder Qt gives it, notes a SIGTERM, and ends only when the test says so. Either ignores
+// SIGTERM when the test notes it "stuck" before the start. The demo runs in a process group
+// of its own, as in a terminal, where Ctrl-C reaches the whole group.
 struct DemoRig {
     QTemporaryDir folder;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -80,6 +125,10 @@ struct DemoRig {
                 "if [ -e \"$notes\"/app.stuck ]; then trap '' TERM; else trap ending TERM; fi\n"
                 "echo $$ > \"$notes\"/app.pid\n"
                 "printf '%s' \"$VELBROOK_INFO_FILE\" > \"$notes\"/app.info-file\n"
+                "qt='" +
+                qtPaths().toUtf8() +
+                "'\n"
+                "if [ -x \"$qt\" ]; then \"$qt\" --paths RuntimeLocation > \"$notes\"/app.runtime; fi\n"
                 "bash '" +
                 path(QStringLiteral("root/scripts/keyring-check.sh")).toUtf8() +
                 "' > \"$notes\"/app.keyring\n"
@@ -304,7 +353,10 @@ private slots:
         QVERIFY(rig.ended());
         QCOMPARE(rig.demo.exitCode(), 130);
         said += rig.demo.readAllStandardError();
-        QVERIFY2(said.contains("without the link handler"), said.constData());
+        // One line, the handler script's reason in it.
+        QVERIFY2(said.count('\n') == 1 && said.contains("symbolic link") &&
+                     said.contains("without the link handler"),
+                 said.constData());
         QVERIFY(!rig.demo.readAllStandardOutput().contains("links open this build"));
         QCOMPARE(QFileInfo(list).symLinkTarget(), list);
     }
@@ -328,6 +380,106 @@ private slots:
         const QStringList files =
             QDir(rig.path(QStringLiteral("state/velbrook-demo/keyring/keyrings"))).entryList(QDir::Files);
         QVERIFY2(files.contains(QStringLiteral("login.keyring")), qPrintable(files.join(u' ')));
+    }
+
+    // Where the session names no runtime folder (ssh, a bare machine), the demo's programs
+    // get one in its scratch folder, the same for the app, the share tool and the link's
+    // launcher: Qt has nothing to warn of, and leaves no folder of its own behind.
+    void givesItsProgramsARuntimeFolderWhereTheSessionHasNone()
+    {
+        if (!QFileInfo(qtPaths()).isExecutable()) {
+            QSKIP("qtpaths is not installed (qt6-base-dev-tools)");
+        }
+        DemoRig rig;
+        rig.environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        rig.start({QStringLiteral("--register-handler")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.noted(QStringLiteral("app.started")) || rig.demo.state() == QProcess::NotRunning, guard);
+        QByteArray said = rig.demo.readAllStandardError();
+        QVERIFY2(rig.noted(QStringLiteral("app.started")), said.constData());
+        const QFileInfo runtime(QString::fromUtf8(rig.notes(QStringLiteral("app.runtime")).trimmed()));
+        QCOMPARE(runtime.absolutePath(), rig.scratch());
+        const QByteArray assignment = "XDG_RUNTIME_DIR=" + runtime.filePath().toUtf8();
+        QVERIFY(contents(rig.scratch() + QStringLiteral("/open-link")).contains("export " + assignment));
+
+        rig.interrupt();
+        rig.note(QStringLiteral("app.go"));
+        QVERIFY(rig.ended());
+        QVERIFY(rig.demo.readAllStandardOutput().contains(assignment + ' '));
+        said += rig.demo.readAllStandardError();
+        // Neither "XDG_RUNTIME_DIR not set" nor "wrong permissions on runtime directory".
+        QVERIFY2(!said.contains("QStandardPaths"), said.constData());
+        QCOMPARE(QDir(rig.path(QStringLiteral("tmp")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // A program that has ended is not signalled again as the demo ends: its id may be
+    // another process's by then. It may have ended by itself before, or on the demo's
+    // SIGTERM while a stuck server holds the demo in the grace before SIGKILL.
+    void signalsNoProgramThatHasEnded_data()
+    {
+        // Which of the ids the rig notes: the server's, then those of the bus and the keyring.
+        QTest::addColumn<int>("line");
+        QTest::addColumn<bool>("withinTheGrace");
+        QTest::newRow("the server, before") << 0 << false;
+        QTest::newRow("the demo's bus, before") << 1 << false;
+        QTest::newRow("the demo's keyring, before") << 2 << false;
+        QTest::newRow("the demo's bus, within the grace") << 1 << true;
+    }
+
+    void signalsNoProgramThatHasEnded()
+    {
+        QFETCH(int, line);
+        QFETCH(bool, withinTheGrace);
+        DemoRig rig;
+        // A bus and a keyring of the demo's own.
+        rig.withoutSessionBus();
+        if (withinTheGrace) {
+            rig.note(QStringLiteral("server.stuck"));
+        }
+        rig.start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.noted(QStringLiteral("app.started")) || rig.demo.state() == QProcess::NotRunning, guard);
+        QVERIFY2(rig.noted(QStringLiteral("app.started")), rig.demo.readAllStandardError().constData());
+        const QByteArrayList pids = QByteArrayList{rig.notes(QStringLiteral("server.pid")).trimmed()} +
+                                    rig.notes(QStringLiteral("app.bus-pids")).trimmed().split('\n');
+        QCOMPARE(pids.size(), 3);
+        const qint64 pid = pids[line].toLongLong();
+        QVERIFY(running(pid));
+        const auto endTheDemo = [&rig] {
+            rig.interrupt();
+            rig.note(QStringLiteral("app.go"));
+        };
+        if (withinTheGrace) {
+            endTheDemo();
+        } else {
+            QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        }
+        // Gone from the process table: the demo's bash has reaped it.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)), guard);
+
+        QProcess other;
+        other.setProgram(QStringLiteral("sleep"));
+        other.setArguments({QStringLiteral("600")});
+        // A SIGTERM stays waiting, for the test to see.
+        other.setChildProcessModifier([] {
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            sigprocmask(SIG_BLOCK, &term, nullptr);
+        });
+        if (!startWithId(other, pid)) {
+            QSKIP("no process could be given the ended program's id (that takes root, and no other process "
+                  "taking it first)");
+        }
+        if (!withinTheGrace) {
+            endTheDemo();
+        }
+        QVERIFY(rig.ended());
+        QVERIFY(!signalled(pid));
+        other.kill();
+        QVERIFY(other.waitForFinished(guard));
     }
 };
 

@@ -9,6 +9,8 @@
 namespace {
 
 const QString scheme = QStringLiteral("x-scheme-handler/velbrook-mac");
+// The list a killed demo registered over.
+const QByteArray killedDemosList = "[Default Applications]\nx-scheme-handler/velbrook-mac=other.desktop;\n";
 
 QByteArray contents(const QString &path)
 {
@@ -192,23 +194,34 @@ private slots:
     void aDemoThatWasKilledStillGivesTheUsersHandlerBack_data()
     {
         QTest::addColumn<QByteArray>("added");
-        QTest::newRow("the list as it left it") << QByteArray();
+        QTest::addColumn<bool>("entryDeleted");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("the list as it left it") << QByteArray() << false << killedDemosList;
         // The killed demo's copy of the list is stale then: it must not come back.
-        QTest::newRow("a line added since") << QByteArray("text/html=firefox.desktop;\n");
+        const QByteArray added = "text/html=firefox.desktop;\n";
+        QTest::newRow("a line added since") << added << false << killedDemosList + added;
+        // With the entry went the handler before it: the line that names the entry goes,
+        // as it leads nowhere.
+        QTest::newRow("its entry deleted since")
+            << added << true << QByteArray("[Default Applications]\n") + added;
     }
 
     void aDemoThatWasKilledStillGivesTheUsersHandlerBack()
     {
         QFETCH(QByteArray, added);
+        QFETCH(bool, entryDeleted);
+        QFETCH(QByteArray, after);
         UserFolders user;
-        const QByteArray before = "[Default Applications]\nx-scheme-handler/velbrook-mac=other.desktop;\n";
-        write(user.mimeapps(), before);
+        write(user.mimeapps(), killedDemosList);
         QCOMPARE(user.registerDemo(), 0);
         write(user.mimeapps(), contents(user.mimeapps()) + added);
+        if (entryDeleted) {
+            QVERIFY(QFile::remove(user.entry()));
+        }
         // No unregister: the next demo registers over its own leftover.
         QCOMPARE(user.registerDemo(), 0);
         QCOMPARE(user.handler({QStringLiteral("unregister")}), 0);
-        QCOMPARE(contents(user.mimeapps()), before + added);
+        QCOMPARE(contents(user.mimeapps()), after);
     }
 
     // What the user changes in the list while the demo runs stays when it ends.

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace velbrook;
@@ -105,11 +106,37 @@ private slots:
         QCOMPARE(call.expireTimeout, -1);
     }
 
-    void aMissingServerIsNotAnError()
+    // No error, and no news at every delivery either: a failure is logged once per process,
+    // and a different one once more (both meet this process here for the first time).
+    void aMissingServerIsNotAnErrorAndIsLoggedOnce()
     {
         QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(serviceName));
+        static QStringList logged;
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                if (QByteArray(context.category) == "notifications") {
+                    logged.append(message);
+                }
+            });
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
         DesktopNotifications notifications;
-        test::runSync(notifications.notify(QStringLiteral("Velbrook upload paused"), QStringLiteral("x")));
+        const auto deliverTwice = [&notifications] {
+            for (int delivery = 0; delivery < 2; ++delivery) {
+                test::runSync(
+                    notifications.notify(QStringLiteral("Velbrook upload paused"), QStringLiteral("x")));
+            }
+        };
+        deliverTwice();
+        // The name taken, with no notifications object behind it.
+        QDBusConnection bare =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bare-notifications"));
+        QVERIFY(bare.registerService(serviceName));
+        deliverTwice();
+        QDBusConnection::disconnectFromBus(bare.name());
+
+        QCOMPARE(logged.size(), 2);
+        QVERIFY2(logged[0].contains(u"ServiceUnknown"), qPrintable(logged[0]));
+        QVERIFY2(logged[1].contains(u"UnknownObject"), qPrintable(logged[1]));
     }
 };
 
