@@ -111,8 +111,9 @@ public:
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     void setErrorMessage(std::optional<QString> message);
     // Why this window does not upload, for as long as it does not: a standing notice that
-    // nothing clears, unlike errorMessage, and that never takes errorMessage's place: a
-    // job that comes to wait leaves whatever message is there as it is.
+    // nothing the user does clears, unlike errorMessage (it goes only as this window takes
+    // the uploads over), and that never takes errorMessage's place: a job that comes to
+    // wait leaves whatever message is there as it is.
     const std::optional<QString> &uploadsOffReason() const { return m_uploadsOffReason; }
     const std::optional<QString> &selectedAccountID() const { return m_selectedAccountID; }
     const std::optional<SignInIntent> &requestedSignInIntent() const { return m_requestedSignInIntent; }
