@@ -1,4 +1,5 @@
 #include "support/AppModelRig.h"
+#include "support/NoLocks.h"
 #include "support/PrivateBus.h"
 #include "support/ProcessEnd.h"
 
@@ -279,16 +280,10 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(::chmod(QFile::encodeName(lockPath).constData(), 0) == 0);
         }
-        LockFileCalls calls = LockFileCalls::system();
+        LockFileCalls calls = flockError != 0 ? test::noLocks(flockError) : LockFileCalls::system();
         if (openError != 0) {
             calls.open = [openError](const char *, int, mode_t) {
                 errno = openError;
-                return -1;
-            };
-        }
-        if (flockError != 0) {
-            calls.flock = [flockError](int, int) {
-                errno = flockError;
                 return -1;
             };
         }
