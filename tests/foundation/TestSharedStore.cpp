@@ -7,6 +7,7 @@
 #include "foundation/store/SharedStore.h"
 #include "support/NoLocks.h"
 #include "support/ProcessEnd.h"
+#include "support/QueueLockHolder.h"
 #include "support/TemporaryContainer.h"
 
 #include <QDir>
@@ -150,6 +151,31 @@ QList<UploadJob> jobsOfOneShape()
     return {plain, withFile};
 }
 
+// The lines logged under the upload queue's category while it lives.
+class QueueLogLines {
+public:
+    QueueLogLines() : m_previous(qInstallMessageHandler(record)) { current = &lines; }
+    ~QueueLogLines()
+    {
+        current = nullptr;
+        qInstallMessageHandler(m_previous);
+    }
+    QueueLogLines(const QueueLogLines &) = delete;
+    QueueLogLines &operator=(const QueueLogLines &) = delete;
+
+    QStringList lines;
+
+private:
+    static void record(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (current && QByteArrayView(context.category) == "queue") {
+            current->append(message);
+        }
+    }
+    static inline QStringList *current = nullptr;
+    QtMessageHandler m_previous;
+};
+
 template <typename Error> QString messageOf(const std::function<void()> &operation)
 {
     try {
@@ -180,25 +206,11 @@ class TestSharedStore : public QObject {
         return reader.waitForReadyRead(30000) && reader.readLine() == "reading\n";
     }
 
-    // Starts a program that takes the upload queue's lock and holds it while `holder`
-    // lives; returns the standing it found.
-    QByteArray startQueueLockHolder(QProcess &holder) const
-    {
-        holder.start(QStringLiteral(STORE_WORKER), {QStringLiteral("queue-lock"), m_container});
-        return holder.waitForReadyRead(30000) ? holder.readLine().trimmed() : QByteArray("no answer");
-    }
-
     // What a second program finds when it tries the upload queue's lock now.
     QByteArray queueLockStandingElsewhere() const
     {
-        QProcess other;
-        const QByteArray standing = startQueueLockHolder(other);
-        other.closeWriteChannel();
-        if (!test::endsWithZero(other)) {
-            other.kill();
-            return "did not end";
-        }
-        return standing;
+        test::QueueLockHolder other(m_container);
+        return other.letGo() ? other.standing() : QByteArray("did not end");
     }
 
 private slots:
@@ -436,7 +448,8 @@ private slots:
 
         // Refused, it fails here with the refusal's message instead of ending the program.
         CompanionState loaded;
-        QCOMPARE(messageOf<JSONDecodingError>([&] { loaded = store.loadState(); }), QStringLiteral("<no error>"));
+        QCOMPARE(messageOf<JSONDecodingError>([&] { loaded = store.loadState(); }),
+                 QStringLiteral("<no error>"));
         QVERIFY(loaded == expected);
         std::optional<CompanionState> changing;
         store.mutate([&](CompanionState &state) { changing = state; });
@@ -831,16 +844,103 @@ private slots:
         QCOMPARE(queueLockStandingElsewhere(), QByteArray("held"));
 
         // Held by another program, and let go when that one is killed.
-        QProcess holder;
-        const auto endHolder = qScopeGuard([&] {
-            holder.kill();
-            QVERIFY(test::waitUntilEnded(holder));
-        });
-        QCOMPARE(startQueueLockHolder(holder), QByteArray("held"));
+        test::QueueLockHolder holder(m_container);
+        QCOMPARE(holder.standing(), QByteArray("held"));
         QCOMPARE(QueueRunnerLock(m_container).standing(), QueueRunnerLock::Standing::heldElsewhere);
-        holder.kill();
-        QVERIFY(test::waitUntilEnded(holder));
+        QVERIFY(holder.kill());
         QCOMPARE(QueueRunnerLock(m_container).standing(), QueueRunnerLock::Standing::held);
+    }
+
+    // A process kept from the queue by another's lock says so once, however often it tries
+    // again. A try that fails for a reason that may pass keeps it waiting, said once until
+    // a try reaches the lock again; once the holder ends, it takes the lock.
+    void aPassingRefusalKeepsTheQueueLockWaiting_data()
+    {
+        QTest::addColumn<bool>("refusedOpen"); // else the lock call refuses
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("out of descriptors")
+            << true << EMFILE << "the upload queue's lock cannot be opened: Too many open files";
+        QTest::newRow("stale network file")
+            << true << ESTALE << "the upload queue's lock cannot be opened: Stale file handle";
+        // The lock answered "held elsewhere" a moment before, so this file system does lock.
+        QTest::newRow("lock service away")
+            << false << ENOLCK << "the upload queue's lock was refused: No locks available";
+    }
+
+    void aPassingRefusalKeepsTheQueueLockWaiting()
+    {
+        QFETCH(bool, refusedOpen);
+        QFETCH(int, error);
+        QFETCH(QString, said);
+        const SharedStore store(m_container);
+        int refusals = 0;
+        LockFileCalls calls = LockFileCalls::system();
+        const auto refuse = [&refusals, error] {
+            --refusals;
+            errno = error;
+            return -1;
+        };
+        if (refusedOpen) {
+            calls.open = [&, open = calls.open](const char *path, int flags, mode_t mode) {
+                return refusals > 0 ? refuse() : open(path, flags, mode);
+            };
+        } else {
+            calls.flock = [&, flock = calls.flock](int fd, int operation) {
+                return refusals > 0 ? refuse() : flock(fd, operation);
+            };
+        }
+        const QueueLogLines log;
+        test::QueueLockHolder holder(m_container);
+        QCOMPARE(holder.standing(), QByteArray("held"));
+        using Standing = QueueRunnerLock::Standing;
+
+        QueueRunnerLock waiting(m_container, calls);
+        QCOMPARE(waiting.standing(), Standing::heldElsewhere);
+        for (int poll = 0; poll < 3; ++poll) {
+            QCOMPARE(waiting.tryAgain(), Standing::heldElsewhere);
+        }
+        const QString another = QStringLiteral(
+            "another process runs the upload queue of this container: this one will not upload");
+        QCOMPARE(log.lines, QStringList{another});
+
+        refusals = 3;
+        for (int poll = 0; poll < 4; ++poll) {
+            QCOMPARE(waiting.tryAgain(), Standing::heldElsewhere);
+        }
+        const QString refused =
+            said + QStringLiteral(" - this process tries again while another one holds it");
+        QCOMPARE(log.lines, (QStringList{another, refused}));
+        // The last try reached the lock: the same refusal later is news again.
+        refusals = 1;
+        QCOMPARE(waiting.tryAgain(), Standing::heldElsewhere);
+        QCOMPARE(log.lines, (QStringList{another, refused, refused}));
+
+        QVERIFY(holder.letGo());
+        QCOMPARE(waiting.tryAgain(), Standing::held);
+        QCOMPARE(log.lines.constLast(),
+                 QStringLiteral("the other process let go of the upload queue: this one uploads now"));
+        QCOMPARE(queueLockStandingElsewhere(), QByteArray("heldElsewhere"));
+    }
+
+    // What the user must remove ends the waiting for good: a folder put in the lock file's
+    // place while another held it is never tried again, also once it has gone.
+    void aFolderInTheQueueLocksPlaceEndsTheWaiting()
+    {
+        const SharedStore store(m_container);
+        const QString lockPath = QueueRunnerLock::path(m_container);
+        test::QueueLockHolder holder(m_container);
+        QCOMPARE(holder.standing(), QByteArray("held"));
+        QueueRunnerLock waiting(m_container);
+        QCOMPARE(waiting.standing(), QueueRunnerLock::Standing::heldElsewhere);
+
+        QVERIFY(QFile::remove(lockPath));
+        QVERIFY(QDir().mkdir(lockPath));
+        QCOMPARE(waiting.tryAgain(), QueueRunnerLock::Standing::folderInTheWay);
+        QVERIFY(QDir().rmdir(lockPath));
+        QVERIFY(holder.letGo());
+        QCOMPARE(waiting.tryAgain(), QueueRunnerLock::Standing::folderInTheWay);
+        QVERIFY(!QFileInfo::exists(lockPath));
     }
 
     // Where the file system locks nothing, no lock of the container lets its holder on:

@@ -229,6 +229,7 @@ QCoro::Task<> AppModel::reloadState()
     if (!tryStore([&] { loaded = m_store.loadState(); })) {
         co_return;
     }
+    noteJobsThatCameToWait(loaded);
     setState(std::move(loaded));
     repairSelection();
     emit stateReloaded();
@@ -301,6 +302,10 @@ QCoro::Task<> AppModel::pollLockState(std::shared_ptr<CancellationToken> stop)
             setSessions({});
         }
         retakeQueueRunner();
+        // What another program queued or retried, with no hand-off to this window.
+        if (!m_cameToWait.isEmpty()) {
+            processQueueIfNeeded();
+        }
     }
 }
 

@@ -104,6 +104,23 @@ void AppModel::retakeQueueRunner()
     processQueueIfNeeded();
 }
 
+void AppModel::noteJobsThatCameToWait(const CompanionState &loaded)
+{
+    QSet<QUuid> waitedBefore;
+    for (const UploadJob &job : m_state.jobs) {
+        if (isWaiting(job)) {
+            waitedBefore.insert(job.id);
+        }
+    }
+    QSet<QUuid> cameToWait;
+    for (const UploadJob &job : loaded.jobs) {
+        if (isWaiting(job) && (!waitedBefore.contains(job.id) || m_cameToWait.contains(job.id))) {
+            cameToWait.insert(job.id);
+        }
+    }
+    m_cameToWait = std::move(cameToWait);
+}
+
 void AppModel::processQueueIfNeeded()
 {
     if (!QueueRunnerLock::runsPasses(m_queueRunner)) {
@@ -119,6 +136,8 @@ void AppModel::processQueueIfNeeded()
         return;
     }
     setIsProcessingUploads(true);
+    // This pass looks at every waiting job.
+    m_cameToWait.clear();
     if (m_passCancellation) {
         m_passCancellation->cancel();
     }
@@ -149,10 +168,11 @@ QCoro::Task<> AppModel::runUploadPass(QSet<QUuid> pendingIDs, std::shared_ptr<Ca
         co_return;
     }
     setIsProcessingUploads(false);
-    // Only jobs that arrived during this pass earn another one; those it left waiting
-    // wait for the next hand-off, retry or start.
+    // Only jobs that came to wait during this pass earn another one: new ones, and those
+    // retried after this pass had tried them. Those it left waiting wait for the next
+    // hand-off, retry or start.
     for (const UploadJob &job : m_state.jobs) {
-        if (!pendingIDs.contains(job.id) && isWaiting(job)) {
+        if (isWaiting(job) && (!pendingIDs.contains(job.id) || m_cameToWait.contains(job.id))) {
             processQueueIfNeeded();
             break;
         }

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <optional>
+#include <set>
+#include <tuple>
+
 namespace velbrook {
 
 // The right to run upload passes over one shared container: one process at a time holds
@@ -37,8 +41,11 @@ public:
     explicit QueueRunnerLock(const QString &containerPath,
                              const LockFileCalls &calls = LockFileCalls::system());
     // Tries once more while another process holds the lock, so that this one takes over
-    // once that one has ended; any other standing stays as it is (what sits in the lock
-    // file's place is for the user to remove). Logs only a change.
+    // once that one has ended. A try that fails for a reason that may pass (the process out
+    // of descriptors, an I/O error of a network home, a refused lock) keeps this one
+    // waiting, and logs each reason once until a try reaches the lock again; only a folder
+    // or a link in the lock file's place, which the user must remove, ends the waiting.
+    // Any other standing stays as it is.
     Standing tryAgain();
     ~QueueRunnerLock();
 
@@ -49,14 +56,30 @@ public:
     static bool runsPasses(Standing standing) { return standing == Standing::held; }
 
 private:
-    // Opens and locks the file without waiting; the system's reason of a refusal goes to
-    // the log.
-    Standing attempt();
+    // Which call refused a try, with the system's reason.
+    enum class Call { open, lock };
+    struct Refusal {
+        Call call = Call::open;
+        int error = 0;
+        bool operator<(const Refusal &other) const
+        {
+            return std::tie(call, error) < std::tie(other.call, other.error);
+        }
+    };
+    struct Attempt {
+        Standing standing = Standing::cannotOpen;
+        std::optional<Refusal> refusal;
+    };
+
+    // Opens and locks the file without waiting; logs nothing.
+    Attempt attempt();
 
     QString m_containerPath;
     LockFileCalls m_calls;
     Standing m_standing = Standing::cannotOpen;
     int m_fd = -1;
+    // The passing refusals logged while waiting, since a try last reached the lock.
+    std::set<Refusal> m_refusalsLogged;
 };
 
 } // namespace velbrook

@@ -1,13 +1,12 @@
 #include "support/AppModelRig.h"
 #include "support/NoLocks.h"
 #include "support/PrivateBus.h"
-#include "support/ProcessEnd.h"
+#include "support/QueueLockHolder.h"
 
 #include "foundation/store/QueueRunnerLock.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -257,16 +256,10 @@ private slots:
         const QString lockPath = QueueRunnerLock::path(container);
         const QString outside = rig.container.root() + QStringLiteral("/outside");
         QVERIFY(QDir().mkpath(outside));
-        QProcess holder;
-        const auto endHolder = qScopeGuard([&] {
-            holder.kill();
-            QVERIFY(test::waitUntilEnded(holder));
-        });
+        std::optional<QueueLockHolder> holder;
         if (inPlace == u"held") {
-            // One process that holds the lock as the app does, and ends with its input.
-            holder.start(QStringLiteral(STORE_WORKER), {QStringLiteral("queue-lock"), container});
-            QVERIFY(holder.waitForReadyRead(30000));
-            QCOMPARE(holder.readAll(), QByteArray("held\n"));
+            holder.emplace(container);
+            QCOMPARE(holder->standing(), QByteArray("held"));
         } else if (inPlace == u"folder") {
             QVERIFY(QDir().mkpath(lockPath));
         } else if (inPlace == u"file link") {
@@ -383,14 +376,8 @@ private slots:
     {
         AppModelRig rig;
         const QString container = QFileInfo(rig.store.stateURL().toLocalFile()).absolutePath();
-        QProcess holder;
-        const auto endHolder = qScopeGuard([&] {
-            holder.kill();
-            QVERIFY(test::waitUntilEnded(holder));
-        });
-        holder.start(QStringLiteral(STORE_WORKER), {QStringLiteral("queue-lock"), container});
-        QVERIFY(holder.waitForReadyRead(30000));
-        QCOMPARE(holder.readAll(), QByteArray("held\n"));
+        QueueLockHolder holder(container);
+        QCOMPARE(holder.standing(), QByteArray("held"));
         const auto lock = std::make_shared<QueueRunnerLock>(container);
         QCOMPARE(lock->standing(), QueueRunnerLock::Standing::heldElsewhere);
         AppModel::Options options = AppModelRig::fastOptions();
@@ -412,8 +399,7 @@ private slots:
         QVERIFY(rig.model->uploadsOffReason()->startsWith(QStringLiteral("Another Velbrook")));
         QCOMPARE(rig.processor.passes, 0);
 
-        holder.closeWriteChannel();
-        QVERIFY(test::waitUntilEnded(holder));
+        QVERIFY(holder.letGo());
         QTRY_COMPARE(rig.model->uploadsOffReason(), std::nullopt);
         QTRY_COMPARE(rig.processor.passes, 1);
         QCOMPARE(rig.store.loadState().jobs.constFirst().status, UploadJobStatus::delivered);
@@ -430,23 +416,86 @@ private slots:
         QVERIFY(!QFileInfo::exists(QueueRunnerLock::path(other)));
     }
 
-    // A job queued while a pass runs, and missed by it, gets exactly one more pass; a job
-    // that the second pass leaves waiting starts none by itself.
-    void chainsExactlyOneMorePass()
+    // The window that runs the queue delivers what comes to wait with no hand-off to it,
+    // found by its poll: a job the share tool queued, a failed one another window retried.
+    // A job a pass left waiting starts no pass by itself, however many polls go by.
+    void thePollStartsAPassOnlyForWhatComesToWait()
     {
         AppModelRig rig;
         putJobs(rig.store, {queuedJob(QStringLiteral("u-1"), rig.clock.now())});
+        const auto pollsGoBy = [&] {
+            QTRY_VERIFY(!rig.model->isProcessingUploads());
+            QSignalSpy reloads(rig.model.get(), &AppModel::stateReloaded);
+            QTRY_VERIFY(reloads.size() >= 5);
+        };
+
+        // The scripted passes leave every job waiting.
+        runSync(rig.model->start());
+        pollsGoBy();
+        QCOMPARE(rig.processor.passes, 1);
+
+        rig.store.mutate([&](CompanionState &state) {
+            state.jobs.prepend(queuedJob(QStringLiteral("u-1"), rig.clock.now().addSecs(1)));
+        });
+        // Read first by the window for an action of its own, then by the poll.
+        runSync(rig.model->reloadState());
+        QTRY_COMPARE(rig.processor.passes, 2);
+        pollsGoBy();
+        QCOMPARE(rig.processor.passes, 2);
+
+        // Failed by a pass of this window, then retried in another.
+        const QUuid failed = rig.store.loadState().jobs.constFirst().id;
+        rig.store.mutate([](CompanionState &state) { state.jobs.first().status = UploadJobStatus::failed; });
+        pollsGoBy();
+        QCOMPARE(rig.processor.passes, 2);
+        rig.store.retryJob(failed);
+        QTRY_COMPARE(rig.processor.passes, 3);
+        pollsGoBy();
+        QCOMPARE(rig.processor.passes, 3);
+    }
+
+    // A job that comes to wait while a pass runs, and is missed by it, gets exactly one more
+    // pass: one queued meanwhile, or one this pass failed and another window retried. A job
+    // that the second pass leaves waiting starts none by itself.
+    void chainsExactlyOneMorePass_data()
+    {
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("queued meanwhile") << false;
+        QTest::newRow("failed by this pass, retried elsewhere") << true;
+    }
+
+    void chainsExactlyOneMorePass()
+    {
+        QFETCH(bool, retried);
+        AppModelRig rig;
+        const UploadJob first = queuedJob(QStringLiteral("u-1"), rig.clock.now());
+        putJobs(rig.store, {first});
         runSync(rig.model->reloadState());
         rig.processor.duration = std::chrono::milliseconds(60);
         const UploadJob late = queuedJob(QStringLiteral("u-1"), rig.clock.now().addSecs(1));
+        bool seenFailed = false;
         rig.processor.atStart = [&](int pass) {
-            if (pass == 1) {
+            if (pass != 1) {
+                return;
+            }
+            if (retried) {
+                rig.store.mutate(
+                    [](CompanionState &state) { state.jobs.first().status = UploadJobStatus::failed; });
+            } else {
                 deliverWaitingJobs(rig.store);
                 rig.store.mutate([&](CompanionState &state) { state.jobs.prepend(late); });
             }
         };
-        QStringList log;
         rig.processor.atEnd = [&](int pass) {
+            if (retried && pass == 1) {
+                // The window read the failure before it was retried.
+                seenFailed = rig.model->state().jobs.constFirst().status == UploadJobStatus::failed;
+                rig.store.retryJob(first.id);
+            }
+        };
+        QStringList log;
+        rig.processor.atEnd = [&, retry = rig.processor.atEnd](int pass) {
+            retry(pass);
             log.append(QStringLiteral("end %1").arg(pass));
         };
         connect(rig.model.get(), &AppModel::stateReloaded, this,
@@ -461,6 +510,7 @@ private slots:
         QTest::qWait(100);
 
         QCOMPARE(rig.processor.passes, 2);
+        QCOMPARE(seenFailed, retried);
         QCOMPARE(rig.processor.cancelled, 0);
         QVERIFY(log.count(QStringLiteral("reload")) > 4); // the refresh loop ran meanwhile
         // After each pass: one final reload, then idle; no refresh lands after it.
