@@ -8,7 +8,7 @@
 #include "share_extension/ShareViewModel.h"
 #include "support/MakeTone.h"
 #include "support/PrivateBus.h"
-#include "support/ProcessEnd.h"
+#include "support/QueueLockHolder.h"
 #include "support/RunSync.h"
 #include "support/RuntimeFolder.h"
 #include "support/TemporaryContainer.h"
@@ -18,7 +18,6 @@
 #include <QLocalSocket>
 #include <QNetworkAccessManager>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,8 +82,19 @@ struct SignedInWorld {
         return jobs.size() == 1 ? std::optional<UploadJob>(jobs.constFirst()) : std::nullopt;
     }
 
-    // Queued from this process, as the share tool queues it, without opening any app.
-    void queueJob()
+    std::optional<UploadJob> job(const QUuid &id) const
+    {
+        for (const UploadJob &job : store->loadState().jobs) {
+            if (job.id == id) {
+                return job;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Queued from this process, as the share tool queues it, without opening any app;
+    // returns the new job's id.
+    QUuid queueJob()
     {
         ShareViewModel share(
             ShareCommandLine::items({QFile::encodeName(userFiles.filePath(wavName))}), *store, *client,
@@ -92,6 +102,7 @@ struct SignedInWorld {
         runSync(share.start());
         share.selectSession(share.sessions().constFirst());
         runSync(share.queueDelivery());
+        return store->loadState().jobs.constFirst().id;
     }
 
     // How many files named like ours the service holds for the job's session.
@@ -219,12 +230,13 @@ private slots:
 
     // Two apps over one container that cannot hand over to each other (each its own
     // runtime folder): one runs the queue, the other says once that it will not upload.
+    // What the share tool queues meanwhile (handed to the other app, or to none) is
+    // delivered by the one that runs the queue, once.
     void oneAppAtATimeRunsTheQueueOfAContainer()
     {
         SignedInWorld world;
         QVERIFY(world.start());
-        world.queueJob();
-        QVERIFY(world.job().has_value());
+        const QUuid before = world.queueJob();
         RuntimeFolder firstRuntime;
         RuntimeFolder secondRuntime;
 
@@ -239,10 +251,12 @@ private slots:
             secondSaid += second.readAllStandardOutput();
             return firstSaid.contains("will not upload") != secondSaid.contains("will not upload");
         };
-        QTRY_VERIFY_WITH_TIMEOUT(world.job()->status == UploadJobStatus::delivered, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(world.job(before)->status == UploadJobStatus::delivered, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(idleOne(), 30000);
         QCOMPARE(first.state(), QProcess::Running);
         QCOMPARE(second.state(), QProcess::Running);
+        const QUuid beside = world.queueJob();
+        QTRY_VERIFY_WITH_TIMEOUT(world.job(beside)->status == UploadJobStatus::delivered, 60000);
 
         // The runner ends and the other takes the queue over, where nothing waits any more.
         const bool firstRan = !firstSaid.contains("will not upload");
@@ -252,7 +266,31 @@ private slots:
         stop(runner);
         QTRY_VERIFY_WITH_TIMEOUT((idleSaid += idle.readAllStandardOutput()).contains("uploads now"), 30000);
         stop(idle);
-        QCOMPARE(world.job()->status, UploadJobStatus::delivered);
+        QCOMPARE(world.job(before)->status, UploadJobStatus::delivered);
+        // Both jobs carry the one file into the one session.
+        QCOMPARE(world.deliveredCopies(*world.job(before)), 2);
+    }
+
+    // The app that runs the queue delivers a job that it failed and another window retried,
+    // with no hand-off to tell it: found by its poll, and delivered once.
+    void aFailedJobRetriedElsewhereIsDelivered()
+    {
+        SignedInWorld world;
+        QVERIFY(world.start());
+        world.queueJob();
+        const QString staged = world.store->queueRootURL().toLocalFile() + u'/' +
+                               world.job()->files.constFirst().stagedRelativePath;
+        const QString away = world.userFiles.filePath(QStringLiteral("staged copy"));
+        QVERIFY(QFile::rename(staged, away));
+        RuntimeFolder runtime;
+        QProcess app;
+        startApp(app, runtime.path());
+        QTRY_VERIFY_WITH_TIMEOUT(world.job()->status == UploadJobStatus::failed, 60000);
+
+        QVERIFY(QFile::rename(away, staged));
+        world.store->retryJob(world.job()->id);
+        QTRY_VERIFY_WITH_TIMEOUT(world.job()->status == UploadJobStatus::delivered, 60000);
+        stop(app);
         QCOMPARE(world.deliveredCopies(*world.job()), 1);
     }
 
@@ -263,16 +301,8 @@ private slots:
         SignedInWorld world;
         QVERIFY(world.start());
         world.queueJob();
-        // Holds the lock as an app does, until its input ends.
-        QProcess holder;
-        const auto endHolder = qScopeGuard([&] {
-            holder.kill();
-            QVERIFY(waitUntilEnded(holder));
-        });
-        holder.start(QStringLiteral(STORE_WORKER),
-                     {QStringLiteral("queue-lock"), world.container.containerPath()});
-        QVERIFY(holder.waitForReadyRead(30000));
-        QCOMPARE(holder.readAll(), QByteArray("held\n"));
+        QueueLockHolder holder(world.container.containerPath());
+        QCOMPARE(holder.standing(), QByteArray("held"));
         RuntimeFolder runtime;
         QProcess app;
         startApp(app, runtime.path());
@@ -280,8 +310,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((said += app.readAllStandardOutput()).contains("will not upload"), 30000);
         QCOMPARE(world.job()->status, UploadJobStatus::queued);
 
-        holder.closeWriteChannel();
-        QVERIFY(waitUntilEnded(holder));
+        QVERIFY(holder.letGo());
         QTRY_VERIFY_WITH_TIMEOUT(world.job()->status == UploadJobStatus::delivered, 60000);
         said += app.readAllStandardOutput();
         QVERIFY2(said.contains("uploads now"), said.constData());

@@ -332,6 +332,23 @@ private slots:
     }
 
     // Each of these would lose what the file holds once the next change writes it back.
+    // A reader in this process hears each state the store wrote, as it now stands in the
+    // file, and nothing of a change that failed or of a listener it removed.
+    void writeListenersHearWhatWasWritten()
+    {
+        SharedStore store(m_container);
+        QList<CompanionState> heard;
+        const int listener = store.addWriteListener([&](const CompanionState &state) { heard.append(state); });
+        store.mutate([](CompanionState &state) { state.accounts.append(account(QStringLiteral("a"))); });
+        QVERIFY_THROWS_EXCEPTION(ClosureError, store.mutate([](CompanionState &) { throw ClosureError(); }));
+        QCOMPARE(heard.size(), 1);
+        QVERIFY(heard.constFirst() == store.loadState());
+
+        store.removeWriteListener(listener);
+        store.mutate([](CompanionState &state) { state.accounts.clear(); });
+        QCOMPARE(heard.size(), 1);
+    }
+
     void refusedStateFilesStayUntouched_data()
     {
         QTest::addColumn<QByteArray>("document");

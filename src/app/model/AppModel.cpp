@@ -25,6 +25,10 @@ AppModel::AppModel(SharedStore &store, VelbrookClient &client, UploadQueueRunner
         m_options.clock = &Clock::system();
     }
     setQueueRunner(m_options.queueRunner);
+    // A job this process's pass failed and another window retried before the next reading
+    // would otherwise look as if it had never stopped waiting.
+    m_storeWrites =
+        m_store.addWriteListener([this](const CompanionState &written) { noteWaitingJobs(written); });
 }
 
 AppModel::AppModel(SharedStore &store, VelbrookClient &client, UploadQueueRunner &processor,
@@ -34,6 +38,7 @@ AppModel::AppModel(SharedStore &store, VelbrookClient &client, UploadQueueRunner
 
 AppModel::~AppModel()
 {
+    m_store.removeWriteListener(m_storeWrites);
     // The loops hold the model weakly: woken now, they find it gone and end.
     if (m_lockPollStop) {
         m_lockPollStop->cancel();
@@ -229,7 +234,7 @@ QCoro::Task<> AppModel::reloadState()
     if (!tryStore([&] { loaded = m_store.loadState(); })) {
         co_return;
     }
-    noteJobsThatCameToWait(loaded);
+    noteWaitingJobs(loaded);
     setState(std::move(loaded));
     repairSelection();
     emit stateReloaded();

@@ -256,8 +256,8 @@ private:
     QCoro::Task<> runUploadPass(QSet<QUuid> pendingIDs, std::shared_ptr<CancellationToken> cancellation);
     QCoro::Task<> refreshWhileUploading(std::shared_ptr<CancellationToken> stop);
     QCoro::Task<> reloadThenProcessQueue();
-    // Called by every reading of the state file with what it read, before it is shown.
-    void noteJobsThatCameToWait(const CompanionState &loaded);
+    // Called with every state this process reads from the state file or writes to it.
+    void noteWaitingJobs(const CompanionState &seen);
     void setQueueRunner(QueueRunnerLock::Standing standing);
     // While another process runs the passes: asks again, and delivers what waits once
     // this one may.
@@ -300,11 +300,14 @@ private:
     bool m_authenticationSheetOpen = false;
 
     std::shared_ptr<CancellationToken> m_passCancellation;
-    // The waiting jobs that did not wait at some reading of the state file since the last
-    // pass began (queued by the share tool, or retried by another window after they
-    // failed): a pass is owed to them. Those a pass leaves waiting never enter it, so they
-    // wait for the next trigger instead of being retried at every poll.
+    // The jobs that waited in the state as this process last read or wrote it.
+    QSet<QUuid> m_waitingAtLastLook;
+    // The waiting jobs that did not wait at some look at the state since the last pass
+    // began (queued by the share tool, or retried by another window after they failed):
+    // a pass is owed to them. Those a pass leaves waiting never enter it, so they wait for
+    // the next trigger instead of being retried at every poll.
     QSet<QUuid> m_cameToWait;
+    int m_storeWrites = 0;
     std::shared_ptr<CancellationToken> m_lockPollStop;
     UserActivityFilter *m_activityMonitor = nullptr;
     ScreenLockWatcher *m_screenLockObserver = nullptr;

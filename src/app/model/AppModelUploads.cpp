@@ -104,21 +104,21 @@ void AppModel::retakeQueueRunner()
     processQueueIfNeeded();
 }
 
-void AppModel::noteJobsThatCameToWait(const CompanionState &loaded)
+void AppModel::noteWaitingJobs(const CompanionState &seen)
 {
-    QSet<QUuid> waitedBefore;
-    for (const UploadJob &job : m_state.jobs) {
+    QSet<QUuid> waiting;
+    for (const UploadJob &job : seen.jobs) {
         if (isWaiting(job)) {
-            waitedBefore.insert(job.id);
+            waiting.insert(job.id);
         }
     }
-    QSet<QUuid> cameToWait;
-    for (const UploadJob &job : loaded.jobs) {
-        if (isWaiting(job) && (!waitedBefore.contains(job.id) || m_cameToWait.contains(job.id))) {
-            cameToWait.insert(job.id);
+    m_cameToWait.intersect(waiting);
+    for (const QUuid &id : std::as_const(waiting)) {
+        if (!m_waitingAtLastLook.contains(id)) {
+            m_cameToWait.insert(id);
         }
     }
-    m_cameToWait = std::move(cameToWait);
+    m_waitingAtLastLook = std::move(waiting);
 }
 
 void AppModel::processQueueIfNeeded()

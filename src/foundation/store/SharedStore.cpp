@@ -230,6 +230,20 @@ void SharedStore::mutate(const std::function<void(CompanionState &)> &change)
     PrivateFiles::writeAtomically(m_statePath, written);
     m_lastWritten = written;
     m_lastWrittenKnown = std::move(known);
+    for (const auto &[id, listener] : m_writeListeners) {
+        listener(state);
+    }
+}
+
+int SharedStore::addWriteListener(std::function<void(const CompanionState &)> listener)
+{
+    m_writeListeners.emplace(++m_lastWriteListener, std::move(listener));
+    return m_lastWriteListener;
+}
+
+void SharedStore::removeWriteListener(int id)
+{
+    m_writeListeners.erase(id);
 }
 
 void SharedStore::removeJob(const QUuid &id)
@@ -343,7 +357,8 @@ void SharedStore::requireAccountRemovable(const CompanionState &state, const QSt
     const QDateTime now = m_clock->now();
     const StoredAccount *owner = findAccount(state, id);
     if (!owner || !isUnlocked(*owner, now) || !recentlyAuthenticated(*owner, now)) {
-        throw VelbrookError::authorization(QStringLiteral("Unlock the Studio owner before removing this account."));
+        throw VelbrookError::authorization(
+            QStringLiteral("Unlock the Studio owner before removing this account."));
     }
 }
 

@@ -79,6 +79,13 @@ public:
     void updateJob(const UploadJob &job);
     void retryJob(const QUuid &id);
 
+    // Hears every state this store writes, once it is in place: a reader of the file in
+    // this process thus also sees what this process changed between its readings. Used
+    // from the store's thread; a listener must not use the store. Returns the id that
+    // removes it.
+    int addWriteListener(std::function<void(const CompanionState &)> listener);
+    void removeWriteListener(int id);
+
     // Removes the share folders of share tools that no longer run (ended by a signal, a
     // crash or a logout before they cleaned up), with their lock files, and those whose
     // lock entry is no file (a folder, a link: no tool can hold one), links never
@@ -132,6 +139,8 @@ private:
     // from memory: while the file still holds these bytes, reading steps over them.
     QByteArray m_lastWritten;
     std::vector<JSONTape::KnownObject> m_lastWrittenKnown;
+    std::map<int, std::function<void(const CompanionState &)>> m_writeListeners;
+    int m_lastWriteListener = 0;
 };
 
 } // namespace velbrook

@@ -455,13 +455,14 @@ private slots:
     }
 
     // A job that comes to wait while a pass runs, and is missed by it, gets exactly one more
-    // pass: one queued meanwhile, or one this pass failed and another window retried. A job
-    // that the second pass leaves waiting starts none by itself.
+    // pass: one queued meanwhile, or one this pass failed and another window retried, also
+    // before this window read the failure. A job that the second pass leaves waiting starts
+    // none by itself.
     void chainsExactlyOneMorePass_data()
     {
         QTest::addColumn<bool>("retried");
         QTest::newRow("queued meanwhile") << false;
-        QTest::newRow("failed by this pass, retried elsewhere") << true;
+        QTest::newRow("failed by this pass, retried elsewhere at once") << true;
     }
 
     void chainsExactlyOneMorePass()
@@ -473,29 +474,21 @@ private slots:
         runSync(rig.model->reloadState());
         rig.processor.duration = std::chrono::milliseconds(60);
         const UploadJob late = queuedJob(QStringLiteral("u-1"), rig.clock.now().addSecs(1));
-        bool seenFailed = false;
         rig.processor.atStart = [&](int pass) {
-            if (pass != 1) {
-                return;
-            }
-            if (retried) {
-                rig.store.mutate(
-                    [](CompanionState &state) { state.jobs.first().status = UploadJobStatus::failed; });
-            } else {
+            if (pass == 1 && !retried) {
                 deliverWaitingJobs(rig.store);
                 rig.store.mutate([&](CompanionState &state) { state.jobs.prepend(late); });
             }
         };
-        rig.processor.atEnd = [&](int pass) {
-            if (retried && pass == 1) {
-                // The window read the failure before it was retried.
-                seenFailed = rig.model->state().jobs.constFirst().status == UploadJobStatus::failed;
-                rig.store.retryJob(first.id);
-            }
-        };
         QStringList log;
-        rig.processor.atEnd = [&, retry = rig.processor.atEnd](int pass) {
-            retry(pass);
+        rig.processor.atEnd = [&](int pass) {
+            if (pass == 1 && retried) {
+                // Failed as the processor fails it, and retried by another window before
+                // this one read the state again.
+                rig.store.mutate(
+                    [](CompanionState &state) { state.jobs.first().status = UploadJobStatus::failed; });
+                SharedStore(rig.container.containerPath()).retryJob(first.id);
+            }
             log.append(QStringLiteral("end %1").arg(pass));
         };
         connect(rig.model.get(), &AppModel::stateReloaded, this,
@@ -510,7 +503,6 @@ private slots:
         QTest::qWait(100);
 
         QCOMPARE(rig.processor.passes, 2);
-        QCOMPARE(seenFailed, retried);
         QCOMPARE(rig.processor.cancelled, 0);
         QVERIFY(log.count(QStringLiteral("reload")) > 4); // the refresh loop ran meanwhile
         // After each pass: one final reload, then idle; no refresh lands after it.
