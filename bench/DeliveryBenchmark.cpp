@@ -22,7 +22,7 @@
 // 1.0 means the processor costs nothing).
 
 #include "BenchData.h"
-#include "CutShort.h"
+#include "CleanUpWhenCutShort.h"
 #include "client/VelbrookClient.h"
 #include "doubles/ServiceDoubles.h"
 #include "foundation/base/JSONCoding.h"

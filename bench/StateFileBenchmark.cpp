@@ -9,7 +9,7 @@
 // defaults to a temporary one under $TMPDIR: put it on the disk to be measured.
 
 #include "BenchData.h"
-#include "CutShort.h"
+#include "CleanUpWhenCutShort.h"
 #include "foundation/base/JSONCoding.h"
 #include "foundation/store/SharedStore.h"
 #include "foundation/store/StateFileFormat.h"

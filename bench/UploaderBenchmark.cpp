@@ -13,7 +13,7 @@
 // round the order of the senders rotates, so none always goes first.
 
 #include "BenchData.h"
-#include "CutShort.h"
+#include "CleanUpWhenCutShort.h"
 #include "support/ProcessEnd.h"
 #include "support/TusPeer.h"
 #include "upload/TUSUploader.h"
