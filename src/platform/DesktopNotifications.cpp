@@ -3,7 +3,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QLoggingCategory>
-#include <QSet>
 #include <QVariantMap>
 
 #include <QCoro/QCoroDBusPendingCall>
@@ -22,18 +21,6 @@ constexpr qint32 defaultExpiry = -1;
 // The sound theme's sound for a new message: the desktop's counterpart of a system's
 // default notification sound, so a finished delivery is heard as well as seen.
 const QString defaultSound = QStringLiteral("message-new-instant");
-
-// True the first time this process meets the D-Bus error given. Where no notification
-// server runs (the demo's own bus), every delivery fails alike: one line says it all.
-bool firstOfItsKind(const QString &errorName)
-{
-    static QSet<QString> met;
-    if (met.contains(errorName)) {
-        return false;
-    }
-    met.insert(errorName);
-    return true;
-}
 } // namespace
 
 DesktopNotifications::DesktopNotifications(QDBusConnection bus) : m_bus(std::move(bus))
@@ -89,7 +76,10 @@ QCoro::Task<> DesktopNotifications::notify(QString title, QString body)
             << (markup ? escapeMarkup(body) : body) << QStringList() << hints << defaultExpiry;
     const QDBusPendingCall call = m_bus.asyncCall(request, callTimeoutMs);
     const QDBusMessage reply = co_await call;
-    if (reply.type() != QDBusMessage::ReplyMessage && firstOfItsKind(reply.errorName())) {
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        m_failuresLogged.clear();
+    } else if (!m_failuresLogged.contains(reply.errorName())) {
+        m_failuresLogged.insert(reply.errorName());
         qCWarning(lcNotifications) << "the notification could not be shown:" << reply.errorName();
     }
 }

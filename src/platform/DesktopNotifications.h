@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QDBusConnection>
+#include <QSet>
 
 #include <optional>
 
@@ -26,6 +27,10 @@ private:
 
     QDBusConnection m_bus;
     std::optional<bool> m_bodyMarkup;
+    // The D-Bus errors logged since a notification was last shown. Where no notification
+    // server runs (the demo's own bus) every delivery fails alike, and one line says it all;
+    // once one has been shown again, the same error is a new outage worth its own line.
+    QSet<QString> m_failuresLogged;
 };
 
 } // namespace velbrook

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,12 +19,13 @@ void writeProgram(const QString &path, const QByteArray &script)
 
 } // namespace
 
-// scripts/setup.sh on a machine that lacks one package, with the package tools replaced by
-// stand-ins: an install that takes a few seconds and reports its progress as apt does.
+// scripts/setup.sh with the package tools replaced by stand-ins.
 class TestSetupScript : public QObject {
     Q_OBJECT
 
 private slots:
+    // A machine that lacks one package: an install that takes a few seconds and reports its
+    // progress as apt does.
     void saysWhatItInstallsAndHowFarAndKeepsItsLogOnlyOnFailure_data()
     {
         QTest::addColumn<int>("aptResult");
@@ -87,6 +89,68 @@ private slots:
             QVERIFY2(err.contains(QStringLiteral("its whole output is in ") + log), qPrintable(err));
             QVERIFY2(err.contains(QStringLiteral("E: the stand-in failed")), qPrintable(err));
         }
+    }
+
+    // npm runs on the machine's Node: a Node without it is its owner's to complete, whether
+    // it runs the peer itself, is too old, or has a Node for the peer beside it.
+    void aNodeWithoutNpmStopsWithOneLineAskingForItsNpm_data()
+    {
+        QTest::addColumn<QByteArray>("nodeVersion");
+        QTest::addColumn<bool>("runsPeer");
+        QTest::addColumn<bool>("peerNode");
+        QTest::newRow("Node runs the peer") << QByteArray("v20.19.5") << true << false;
+        QTest::newRow("Node too old") << QByteArray("v18.19.0") << false << false;
+        QTest::newRow("Node too old, the peer's in tests/peer/node")
+            << QByteArray("v18.19.0") << false << true;
+    }
+
+    void aNodeWithoutNpmStopsWithOneLineAskingForItsNpm()
+    {
+        QFETCH(QByteArray, nodeVersion);
+        QFETCH(bool, runsPeer);
+        QFETCH(bool, peerNode);
+        QTemporaryDir scratch;
+        // A copy of the script, so the peer's packages are missing whatever the source tree has.
+        const QString tree = scratch.filePath(QStringLiteral("tree"));
+        const QString bin = scratch.filePath(QStringLiteral("bin"));
+        const QString temporary = scratch.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(tree + QStringLiteral("/scripts")) && QDir().mkpath(bin) &&
+                QDir().mkpath(temporary));
+        QVERIFY(QFile::copy(qEnvironmentVariable("VELBROOK_SOURCE_DIR") + QStringLiteral("/scripts/setup.sh"),
+                            tree + QStringLiteral("/scripts/setup.sh")));
+        if (peerNode) {
+            const QString peerBin = tree + QStringLiteral("/tests/peer/node/node_modules/.bin");
+            QVERIFY(QDir().mkpath(peerBin));
+            writeProgram(peerBin + QStringLiteral("/node"), "#!/bin/sh\nexit 0\n");
+        }
+        // Only what the script runs on the way is on PATH: the machine's own npm stays out of sight.
+        const QStringList tools{QStringLiteral("dirname"), QStringLiteral("grep"), QStringLiteral("mktemp"),
+                                QStringLiteral("tail"), QStringLiteral("sleep")};
+        for (const QString &tool : tools) {
+            const QString found = QStandardPaths::findExecutable(tool);
+            QVERIFY2(!found.isEmpty() && QFile::link(found, bin + u'/' + tool), qPrintable(tool));
+        }
+        writeProgram(bin + QStringLiteral("/dpkg-query"), "#!/bin/sh\nprintf 'install ok installed'\n");
+        const QByteArray peerCheck = runsPeer ? "exit 0\n" : "exit 1\n";
+        writeProgram(bin + QStringLiteral("/node"),
+                     "#!/bin/sh\n[ \"$1\" = --version ] && echo " + nodeVersion + " && exit 0\n" + peerCheck);
+
+        QProcess setup;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), bin);
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        setup.setProcessEnvironment(environment);
+        setup.start(QStandardPaths::findExecutable(QStringLiteral("bash")),
+                    {tree + QStringLiteral("/scripts/setup.sh"), QStringLiteral("--tests")});
+        QVERIFY(setup.waitForFinished(60000));
+        const QString err = QString::fromUtf8(setup.readAllStandardError());
+
+        QCOMPARE(setup.exitCode(), 1);
+        QCOMPARE(err,
+                 QStringLiteral("setup: Node.js ") + QString::fromLatin1(nodeVersion) +
+                     QStringLiteral(" is installed without npm; install its npm, then run this again\n"));
+        // No installer ran, so none left a log.
+        QCOMPARE(QDir(temporary).entryList({QStringLiteral("velbrook-setup.*")}, QDir::Files), QStringList());
     }
 };
 

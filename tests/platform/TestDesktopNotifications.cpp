@@ -4,7 +4,6 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QScopeGuard>
 #include <QTest>
 
 using namespace velbrook;
@@ -59,6 +58,32 @@ private:
     QStringList m_capabilities;
     QDBusConnection m_bus;
 };
+
+// The lines of the "notifications" category logged while it lives.
+class NotificationLog {
+public:
+    NotificationLog() : m_previous(qInstallMessageHandler(record)) { recorded().clear(); }
+    ~NotificationLog() { qInstallMessageHandler(m_previous); }
+    NotificationLog(const NotificationLog &) = delete;
+    NotificationLog &operator=(const NotificationLog &) = delete;
+
+    const QStringList &lines() const { return recorded(); }
+
+private:
+    static QStringList &recorded()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    static void record(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (QByteArray(context.category) == "notifications") {
+            recorded().append(message);
+        }
+    }
+
+    QtMessageHandler m_previous;
+};
 } // namespace
 
 class TestDesktopNotifications : public QObject {
@@ -106,37 +131,52 @@ private slots:
         QCOMPARE(call.expireTimeout, -1);
     }
 
-    // No error, and no news at every delivery either: a failure is logged once per process,
-    // and a different one once more (both meet this process here for the first time).
+    // No error, and no news at every delivery either: a failure is logged once for each kind.
     void aMissingServerIsNotAnErrorAndIsLoggedOnce()
     {
         QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(serviceName));
-        static QStringList logged;
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
-                if (QByteArray(context.category) == "notifications") {
-                    logged.append(message);
-                }
-            });
-        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        const NotificationLog log;
         DesktopNotifications notifications;
-        const auto deliverTwice = [&notifications] {
-            for (int delivery = 0; delivery < 2; ++delivery) {
-                test::runSync(
-                    notifications.notify(QStringLiteral("Velbrook upload paused"), QStringLiteral("x")));
-            }
-        };
-        deliverTwice();
+        deliverTwice(notifications);
         // The name taken, with no notifications object behind it.
         QDBusConnection bare =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bare-notifications"));
         QVERIFY(bare.registerService(serviceName));
-        deliverTwice();
+        deliverTwice(notifications);
         QDBusConnection::disconnectFromBus(bare.name());
 
-        QCOMPARE(logged.size(), 2);
-        QVERIFY2(logged[0].contains(u"ServiceUnknown"), qPrintable(logged[0]));
-        QVERIFY2(logged[1].contains(u"UnknownObject"), qPrintable(logged[1]));
+        QCOMPARE(log.lines().size(), 2);
+        QVERIFY2(log.lines()[0].contains(u"ServiceUnknown"), qPrintable(log.lines()[0]));
+        QVERIFY2(log.lines()[1].contains(u"UnknownObject"), qPrintable(log.lines()[1]));
+    }
+
+    // A server that goes away after one was shown is a new outage, even of a kind met before.
+    void aKindIsLoggedAgainOnceANotificationWasShown()
+    {
+        const NotificationLog log;
+        DesktopNotifications notifications;
+        deliverTwice(notifications);
+        {
+            FakeNotificationServer server({QStringLiteral("body")});
+            QVERIFY(server.registered);
+            test::runSync(notifications.notify(QStringLiteral("Files delivered to A"), QStringLiteral("x")));
+            QCOMPARE(server.calls.size(), 1);
+        }
+        deliverTwice(notifications);
+
+        QCOMPARE(log.lines().size(), 2);
+        for (const QString &line : log.lines()) {
+            QVERIFY2(line.contains(u"ServiceUnknown"), qPrintable(line));
+        }
+    }
+
+private:
+    static void deliverTwice(DesktopNotifications &notifications)
+    {
+        for (int delivery = 0; delivery < 2; ++delivery) {
+            test::runSync(
+                notifications.notify(QStringLiteral("Velbrook upload paused"), QStringLiteral("x")));
+        }
     }
 };
 
