@@ -442,6 +442,28 @@ private slots:
         QVERIFY(notice->isVisible());
     }
 
+    // Where the file system locks nothing, a refused change says the strip's own sentence:
+    // the window shows it once, in the strip; another error still shows beneath.
+    void theStripsSentenceIsNotRepeatedAsAnError()
+    {
+        AppModel::Options options = AppModelRig::fastOptions();
+        options.queueRunner = QueueRunnerLock::Standing::noLocks;
+        WindowRig rig(options);
+        rig.showWindow();
+        auto *notice = rig.root->findChild<BannerOverlay *>(QStringLiteral("uploadsOffBanner"));
+        auto *error = rig.root->findChild<BannerOverlay *>(QStringLiteral("windowErrorBanner"));
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->message(), LockFileCalls::noLocksMessage());
+
+        rig.app.model->setErrorMessage(LockFileCalls::noLocksMessage());
+        settle();
+        QVERIFY(!error->isVisible());
+        const QString other = QStringLiteral("Velbrook could not complete that action. Try again.");
+        rig.app.model->setErrorMessage(other);
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->message(), other);
+    }
+
     // A share that comes to wait while the sign-in sheet shows why the sign-in failed: the
     // sheet keeps its error, and the reason uploads are off is in the strip above.
     void aJobThatComesToWaitLeavesTheSignInSheetsError()
