@@ -216,7 +216,14 @@ struct DemoRig {
     }
 };
 
+// When the program the test watches ends: before the demo begins to end; while the demo
+// waits for the app to end on its SIGTERM; or on the demo's SIGTERM, while a stuck server
+// holds the demo in the grace before SIGKILL.
+enum class Ends { before, whileTheAppEnds, withinTheGrace };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Ends)
 
 class TestDemoScript : public QObject {
     Q_OBJECT
@@ -415,27 +422,29 @@ private slots:
     }
 
     // A program that has ended is not signalled again as the demo ends: its id may be
-    // another process's by then. It may have ended by itself before, or on the demo's
-    // SIGTERM while a stuck server holds the demo in the grace before SIGKILL.
+    // another process's by then. It may have ended by itself, before the demo began to end
+    // or while the demo stops the app, or on the demo's SIGTERM while a stuck server holds
+    // the demo in the grace before SIGKILL.
     void signalsNoProgramThatHasEnded_data()
     {
         // Which of the ids the rig notes: the server's, then those of the bus and the keyring.
         QTest::addColumn<int>("line");
-        QTest::addColumn<bool>("withinTheGrace");
-        QTest::newRow("the server, before") << 0 << false;
-        QTest::newRow("the demo's bus, before") << 1 << false;
-        QTest::newRow("the demo's keyring, before") << 2 << false;
-        QTest::newRow("the demo's bus, within the grace") << 1 << true;
+        QTest::addColumn<Ends>("ends");
+        QTest::newRow("the server, before") << 0 << Ends::before;
+        QTest::newRow("the demo's bus, before") << 1 << Ends::before;
+        QTest::newRow("the demo's keyring, before") << 2 << Ends::before;
+        QTest::newRow("the server, while the app ends") << 0 << Ends::whileTheAppEnds;
+        QTest::newRow("the demo's bus, within the grace") << 1 << Ends::withinTheGrace;
     }
 
     void signalsNoProgramThatHasEnded()
     {
         QFETCH(int, line);
-        QFETCH(bool, withinTheGrace);
+        QFETCH(Ends, ends);
         DemoRig rig;
         // A bus and a keyring of the demo's own.
         rig.withoutSessionBus();
-        if (withinTheGrace) {
+        if (ends == Ends::withinTheGrace) {
             rig.note(QStringLiteral("server.stuck"));
         }
         rig.start();
@@ -451,9 +460,16 @@ private slots:
             rig.interrupt();
             rig.note(QStringLiteral("app.go"));
         };
-        if (withinTheGrace) {
+        if (ends == Ends::withinTheGrace) {
             endTheDemo();
         } else {
+            if (ends == Ends::whileTheAppEnds) {
+                // The demo has looked for ended programs and sent the app its SIGTERM; the
+                // stand-in app ends only once told, after the id below is another's (the
+                // demo ignores the second Ctrl-C that tells it).
+                rig.interrupt();
+                QTRY_VERIFY_WITH_TIMEOUT(rig.noted(QStringLiteral("app.ending")), guard);
+            }
             QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         }
         // Gone from the process table: the demo's bash has reaped it.
@@ -473,7 +489,7 @@ private slots:
             QSKIP("no process could be given the ended program's id (that takes root, and no other process "
                   "taking it first)");
         }
-        if (!withinTheGrace) {
+        if (ends != Ends::withinTheGrace) {
             endTheDemo();
         }
         QVERIFY(rig.ended());
