@@ -5,6 +5,7 @@
 #include "foundation/base/VelbrookError.h"
 #include "foundation/store/QueueRunnerLock.h"
 #include "foundation/store/SharedStore.h"
+#include "support/LoggedLines.h"
 #include "support/NoLocks.h"
 #include "support/ProcessEnd.h"
 #include "support/QueueLockHolder.h"
@@ -150,31 +151,6 @@ QList<UploadJob> jobsOfOneShape()
     plain.sessionLabel = QString(padding, u'x');
     return {plain, withFile};
 }
-
-// The lines logged under the upload queue's category while it lives.
-class QueueLogLines {
-public:
-    QueueLogLines() : m_previous(qInstallMessageHandler(record)) { current = &lines; }
-    ~QueueLogLines()
-    {
-        current = nullptr;
-        qInstallMessageHandler(m_previous);
-    }
-    QueueLogLines(const QueueLogLines &) = delete;
-    QueueLogLines &operator=(const QueueLogLines &) = delete;
-
-    QStringList lines;
-
-private:
-    static void record(QtMsgType, const QMessageLogContext &context, const QString &message)
-    {
-        if (current && QByteArrayView(context.category) == "queue") {
-            current->append(message);
-        }
-    }
-    static inline QStringList *current = nullptr;
-    QtMessageHandler m_previous;
-};
 
 template <typename Error> QString messageOf(const std::function<void()> &operation)
 {
@@ -907,7 +883,7 @@ private slots:
                 return refusals > 0 ? refuse() : flock(fd, operation);
             };
         }
-        const QueueLogLines log;
+        const test::LoggedLines log("queue");
         test::QueueLockHolder holder(m_container);
         QCOMPARE(holder.standing(), QByteArray("held"));
         using Standing = QueueRunnerLock::Standing;
@@ -919,7 +895,7 @@ private slots:
         }
         const QString another = QStringLiteral(
             "another process runs the upload queue of this container: this one will not upload");
-        QCOMPARE(log.lines, QStringList{another});
+        QCOMPARE(log.lines(), QStringList{another});
 
         refusals = 3;
         for (int poll = 0; poll < 4; ++poll) {
@@ -927,15 +903,15 @@ private slots:
         }
         const QString refused =
             said + QStringLiteral(" - this process tries again while another one holds it");
-        QCOMPARE(log.lines, (QStringList{another, refused}));
+        QCOMPARE(log.lines(), (QStringList{another, refused}));
         // The last try reached the lock: the same refusal later is news again.
         refusals = 1;
         QCOMPARE(waiting.tryAgain(), Standing::heldElsewhere);
-        QCOMPARE(log.lines, (QStringList{another, refused, refused}));
+        QCOMPARE(log.lines(), (QStringList{another, refused, refused}));
 
         QVERIFY(holder.letGo());
         QCOMPARE(waiting.tryAgain(), Standing::held);
-        QCOMPARE(log.lines.constLast(),
+        QCOMPARE(log.lines().constLast(),
                  QStringLiteral("the other process let go of the upload queue: this one uploads now"));
         QCOMPARE(queueLockStandingElsewhere(), QByteArray("heldElsewhere"));
     }

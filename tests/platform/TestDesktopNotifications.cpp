@@ -1,4 +1,5 @@
 #include "platform/DesktopNotifications.h"
+#include "support/LoggedLines.h"
 #include "support/PrivateBus.h"
 #include "support/RunSync.h"
 
@@ -59,31 +60,6 @@ private:
     QDBusConnection m_bus;
 };
 
-// The lines of the "notifications" category logged while it lives.
-class NotificationLog {
-public:
-    NotificationLog() : m_previous(qInstallMessageHandler(record)) { recorded().clear(); }
-    ~NotificationLog() { qInstallMessageHandler(m_previous); }
-    NotificationLog(const NotificationLog &) = delete;
-    NotificationLog &operator=(const NotificationLog &) = delete;
-
-    const QStringList &lines() const { return recorded(); }
-
-private:
-    static QStringList &recorded()
-    {
-        static QStringList lines;
-        return lines;
-    }
-    static void record(QtMsgType, const QMessageLogContext &context, const QString &message)
-    {
-        if (QByteArray(context.category) == "notifications") {
-            recorded().append(message);
-        }
-    }
-
-    QtMessageHandler m_previous;
-};
 } // namespace
 
 class TestDesktopNotifications : public QObject {
@@ -135,7 +111,7 @@ private slots:
     void aMissingServerIsNotAnErrorAndIsLoggedOnce()
     {
         QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(serviceName));
-        const NotificationLog log;
+        const test::LoggedLines log("notifications");
         DesktopNotifications notifications;
         deliverTwice(notifications);
         // The name taken, with no notifications object behind it.
@@ -153,7 +129,7 @@ private slots:
     // A server that goes away after one was shown is a new outage, even of a kind met before.
     void aKindIsLoggedAgainOnceANotificationWasShown()
     {
-        const NotificationLog log;
+        const test::LoggedLines log("notifications");
         DesktopNotifications notifications;
         deliverTwice(notifications);
         {
