@@ -307,7 +307,6 @@ private slots:
                  QStringList());
     }
 
-    // Each of these would lose what the file holds once the next change writes it back.
     // A reader in this process hears each state the store wrote, as it now stands in the
     // file, and nothing of a change that failed or of a listener it removed.
     void writeListenersHearWhatWasWritten()
@@ -325,6 +324,7 @@ private slots:
         QCOMPARE(heard.size(), 1);
     }
 
+    // Each of these would lose what the file holds once the next change writes it back.
     void refusedStateFilesStayUntouched_data()
     {
         QTest::addColumn<QByteArray>("document");
@@ -441,8 +441,7 @@ private slots:
 
         // Refused, it fails here with the refusal's message instead of ending the program.
         CompanionState loaded;
-        QCOMPARE(messageOf<JSONDecodingError>([&] { loaded = store.loadState(); }),
-                 QStringLiteral("<no error>"));
+        QCOMPARE(messageOf<JSONDecodingError>([&] { loaded = store.loadState(); }), QStringLiteral("<no error>"));
         QVERIFY(loaded == expected);
         std::optional<CompanionState> changing;
         store.mutate([&](CompanionState &state) { changing = state; });

@@ -21,6 +21,17 @@ bool isWaiting(const UploadJob &job)
     return job.status == UploadJobStatus::queued || job.status == UploadJobStatus::uploading;
 }
 
+QSet<QUuid> waitingJobIDs(const CompanionState &state)
+{
+    QSet<QUuid> ids;
+    for (const UploadJob &job : state.jobs) {
+        if (isWaiting(job)) {
+            ids.insert(job.id);
+        }
+    }
+    return ids;
+}
+
 // The value of the first item with exactly this name; none when there is no such item
 // or it has no "=" at all (an empty value counts).
 std::optional<QString> firstQueryValue(const QUrlQuery &query, const QString &name)
@@ -106,12 +117,7 @@ void AppModel::retakeQueueRunner()
 
 void AppModel::noteWaitingJobs(const CompanionState &seen)
 {
-    QSet<QUuid> waiting;
-    for (const UploadJob &job : seen.jobs) {
-        if (isWaiting(job)) {
-            waiting.insert(job.id);
-        }
-    }
+    QSet<QUuid> waiting = waitingJobIDs(seen);
     m_cameToWait.intersect(waiting);
     for (const QUuid &id : std::as_const(waiting)) {
         if (!m_waitingAtLastLook.contains(id)) {
@@ -126,12 +132,7 @@ void AppModel::processQueueIfNeeded()
     if (!QueueRunnerLock::runsPasses(m_queueRunner)) {
         return;
     }
-    QSet<QUuid> pendingIDs;
-    for (const UploadJob &job : m_state.jobs) {
-        if (isWaiting(job)) {
-            pendingIDs.insert(job.id);
-        }
-    }
+    QSet<QUuid> pendingIDs = waitingJobIDs(m_state);
     if (m_isProcessingUploads || pendingIDs.isEmpty()) {
         return;
     }

@@ -217,19 +217,23 @@ void SharedStore::mutate(const std::function<void(CompanionState &)> &change)
 {
     requireContainer();
     PrivateFiles::makeFolder(m_containerPath);
-    const FileLock lock(lockPath(), FileLock::Mode::exclusive, m_lockCalls);
-    // With the exclusive lock held no other writer is at work: any temporary file here
-    // belongs to one that was killed before its rename.
-    PrivateFiles::removeLeftoverTemporaries(m_statePath);
-    const bool exists = QFileInfo::exists(m_statePath);
-    const QByteArray stored = exists ? PrivateFiles::readWhole(m_statePath) : QByteArray();
-    CompanionState state = exists ? decodeState(stored) : CompanionState::empty();
-    change(state);
-    std::vector<JSONTape::KnownObject> known;
-    const QByteArray written = StateFileFormat::encode(state, stored.size(), &known);
-    PrivateFiles::writeAtomically(m_statePath, written);
-    m_lastWritten = written;
-    m_lastWrittenKnown = std::move(known);
+    CompanionState state;
+    {
+        const FileLock lock(lockPath(), FileLock::Mode::exclusive, m_lockCalls);
+        // With the exclusive lock held no other writer is at work: any temporary file here
+        // belongs to one that was killed before its rename.
+        PrivateFiles::removeLeftoverTemporaries(m_statePath);
+        const bool exists = QFileInfo::exists(m_statePath);
+        const QByteArray stored = exists ? PrivateFiles::readWhole(m_statePath) : QByteArray();
+        state = exists ? decodeState(stored) : CompanionState::empty();
+        change(state);
+        std::vector<JSONTape::KnownObject> known;
+        const QByteArray written = StateFileFormat::encode(state, stored.size(), &known);
+        PrivateFiles::writeAtomically(m_statePath, written);
+        m_lastWritten = written;
+        m_lastWrittenKnown = std::move(known);
+    }
+    // Not under the lock: other writers need not wait for this process's listeners.
     for (const auto &[id, listener] : m_writeListeners) {
         listener(state);
     }
@@ -357,8 +361,7 @@ void SharedStore::requireAccountRemovable(const CompanionState &state, const QSt
     const QDateTime now = m_clock->now();
     const StoredAccount *owner = findAccount(state, id);
     if (!owner || !isUnlocked(*owner, now) || !recentlyAuthenticated(*owner, now)) {
-        throw VelbrookError::authorization(
-            QStringLiteral("Unlock the Studio owner before removing this account."));
+        throw VelbrookError::authorization(QStringLiteral("Unlock the Studio owner before removing this account."));
     }
 }
 
